@@ -1,6 +1,7 @@
 #include "basictools/Log.h"
 
 #include "basictools/Resources.h"
+#include "basictools/stlutils/StringUtils.h"
 #include "platform/os/KnownFolders.h"
 #include "platform/os/Threads.h"
 
@@ -23,21 +24,6 @@ const char* const kLevelNames[CLog::kLevelCount] = {"debug", "info", "notice", "
 
 // A log.conf line holds at most this many characters; the rest of a longer line is dropped.
 constexpr std::size_t kMaxConfLine = 255;
-
-// The C library's atoi, saturating instead of overflowing.
-int AtoiLike(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-  value = negative ? -value : value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 // A base-10 integer that must begin with a digit and fit in 32 bits; anything else is 0.
 int StrictInt(const std::string& text) {
@@ -125,24 +111,24 @@ CLog::Config CLog::Config::ParseFile(const std::string& path) {
     } else if (key == "ExtendedFilename") {
       echo();
       if (config.mLogRotate == 0)
-        config.mExtendedFilename = AtoiLike(value) > 0;
+        config.mExtendedFilename = stlutils::AtoiPrefix(value) > 0;
     } else if (key == "LogRotate") {
       echo();
-      config.mLogRotate = AtoiLike(value);
+      config.mLogRotate = stlutils::AtoiPrefix(value);
       if (config.mLogRotate > 0)
         config.mExtendedFilename = false;
     } else if (key == "LogInRelease") {
       echo();
-      config.mLogInRelease = AtoiLike(value) > 0;
+      config.mLogInRelease = stlutils::AtoiPrefix(value) > 0;
     } else if (key == "LogOutputColors") {
       echo();
-      config.mLogOutputColors = AtoiLike(value) > 0;
+      config.mLogOutputColors = stlutils::AtoiPrefix(value) > 0;
     } else if (key == "DebugAllFlag") {
       echo();
       debugAll = StrictInt(value);
     } else if (key == "CsvFormat") {
       echo();
-      config.mCsvFormat = AtoiLike(value) > 0;
+      config.mCsvFormat = stlutils::AtoiPrefix(value) > 0;
     } else {
       int level = debugAll >= 1 ? LogDebug : LevelFromName(value);
       config.mCategories.emplace(key, level); // the first line for a category wins

@@ -3,6 +3,7 @@
 #include "basictools/CException.h"
 #include "basictools/Log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -115,22 +116,9 @@ std::string ReplaceKeysWithValues(const std::string& text, const NumericConstant
 
 void SplitInto(std::string_view text, std::vector<std::string>& out, std::string_view delimiters, bool keepEmpty) {
   if (!keepEmpty) {
-    if (delimiters.empty()) {
-      if (!text.empty())
-        out.emplace_back(text);
-      return;
-    }
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t begin = text.find_first_not_of(delimiters, pos);
-      if (begin == std::string_view::npos)
-        break;
-      std::size_t end = text.find_first_of(delimiters, begin);
-      if (end == std::string_view::npos)
-        end = text.size();
-      out.emplace_back(text.substr(begin, end - begin));
-      pos = end;
-    }
+    std::vector<std::string_view> views;
+    SplitToViews(text, views, delimiters);
+    out.insert(out.end(), views.begin(), views.end());
     return;
   }
   // One separator string; an empty separator cannot split anything.
@@ -173,6 +161,21 @@ void SplitToViews(std::string_view text, std::vector<std::string_view>& out, std
     out.push_back(text.substr(begin, end - begin));
     pos = end;
   }
+}
+
+int AtoiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min(value * 10 + (text[i] - '0'), kLimit);
+  value = negative ? -value : value;
+  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool IsNumber(const std::string& text) {

@@ -27,6 +27,9 @@ void SplitInto(std::string_view text, std::vector<std::string>& out, std::string
 void SplitString(std::string_view text, std::vector<std::string>& out, std::string_view delimiters, bool keepEmpty);
 void SplitToViews(std::string_view text, std::vector<std::string_view>& out, std::string_view delimiters);
 
+// What the C library's atoi reads (blanks, sign, digits up to the first non-digit; none gives 0),
+// saturating where atoi would overflow.
+int AtoiPrefix(std::string_view text);
 bool IsNumber(const std::string& text);
 // Case-insensitive order in which embedded numbers compare by value.
 bool NaturalLess(std::string_view a, std::string_view b);

@@ -75,22 +75,16 @@ public:
 };
 
 TEST(MultiThreadLoader, AThrowingLoadIsAFailureForever) {
-  ::Norvane::Test::TempDir temp;
-  std::string conf = temp.Write("log.conf", "LogInRelease 1\nLogOutputColors 0\n");
-  CSingleton<CLog>::DestroyInstance();
-  ::Norvane::Test::EnableConsoleLogging(conf);
-  ::Norvane::Test::LogCapture capture;
-  ::testing::internal::CaptureStdout();
+  ::Norvane::Test::ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\n");
   ThrowingLoader first;
   EXPECT_EQ(first.Load("/virtual/broken.xml", "host"), 2);
   EXPECT_EQ(first.GetFileName(), "/virtual/broken.xml");
   ThrowingLoader second;
   EXPECT_EQ(second.Load("/virtual/broken.xml", "host"), 2);
-  ::testing::internal::GetCapturedStdout();
-  CSingleton<CLog>::DestroyInstance();
+  log.Finish();
   EXPECT_EQ(first.mReads, 1);
   EXPECT_EQ(second.mReads, 0);
-  EXPECT_TRUE(capture.Contains("[XML] Error on parse file /virtual/broken.xml : broken document"));
+  EXPECT_TRUE(log.Capture().Contains("[XML] Error on parse file /virtual/broken.xml : broken document"));
 }
 
 } // namespace

@@ -73,19 +73,14 @@ TEST_F(ResourcesTest, FindFileTriesResourcesFolderThenEntriesAndLogsEveryTriedPa
   ASSERT_TRUE(mResources->FindFile(t + "/pd/Norvane/x/f.xml", found, true));
   EXPECT_EQ(found, t + "/pd/Norvane/x/f.xml");
 
-  std::string conf = mTemp.Write("log.conf", "LogInRelease 1\nLogOutputColors 0\ndescription info\n");
-  CSingleton<CLog>::DestroyInstance();
-  ::Norvane::Test::EnableConsoleLogging(conf);
-  ::Norvane::Test::LogCapture capture;
-  ::testing::internal::CaptureStdout();
+  ::Norvane::Test::ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ndescription info\n");
   found = "kept";
   EXPECT_FALSE(mResources->FindFile("none.xml", found, true));
   EXPECT_FALSE(mResources->FindFile(t + "/none.xml", found, false));
-  ::testing::internal::GetCapturedStdout();
-  CSingleton<CLog>::DestroyInstance();
+  log.Finish();
   EXPECT_EQ(found, "");
 
-  auto lines = capture.Lines();
+  auto lines = log.Capture().Lines();
   ASSERT_EQ(lines.size(), 2u);
   std::string tried;
   for (const auto& entry : mResources->GetSearchList())

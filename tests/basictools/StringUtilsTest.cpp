@@ -178,19 +178,13 @@ TEST(Version, ParseAndCompare) {
 }
 
 TEST(Version, NoticesAreLogged) {
-  ::Norvane::Test::TempDir temp;
-  std::string conf = temp.Write("log.conf", "LogInRelease 1\ncommon notice\n");
-  CSingleton<CLog>::DestroyInstance();
-  ::Norvane::Test::EnableConsoleLogging(conf);
-  ::Norvane::Test::LogCapture capture;
-  ::testing::internal::CaptureStdout();
+  ::Norvane::Test::ScopedConsoleLog log("LogInRelease 1\ncommon notice\n");
   Version::Parse("1.2.3.4");
   Version::Parse("");
-  ::testing::internal::GetCapturedStdout();
-  CSingleton<CLog>::DestroyInstance();
-  EXPECT_TRUE(capture.Contains("| notice  | Version provided with more than 3 numbers. Be careful, comparison is only "
+  log.Finish();
+  EXPECT_TRUE(log.Capture().Contains("| notice  | Version provided with more than 3 numbers. Be careful, comparison is only "
                                "performed on the 3 first numbers\n"));
-  EXPECT_TRUE(capture.Contains("| Empty version\n"));
+  EXPECT_TRUE(log.Capture().Contains("| Empty version\n"));
 }
 
 TEST(ParamValue, InlineAndHeapBlocks) {
@@ -266,17 +260,11 @@ TEST(ParamValue, CopyMoveAndEquality) {
 }
 
 TEST(ParamValue, GetFloatOnABlockLogs) {
-  ::Norvane::Test::TempDir temp;
-  std::string conf = temp.Write("log.conf", "LogInRelease 1\n");
-  CSingleton<CLog>::DestroyInstance();
-  ::Norvane::Test::EnableConsoleLogging(conf);
-  ::Norvane::Test::LogCapture capture;
-  ::testing::internal::CaptureStdout();
+  ::Norvane::Test::ScopedConsoleLog log("LogInRelease 1\n");
   uint8_t bytes[3] = {};
   EXPECT_EQ(ParamValue(bytes, 3).GetFloat(), 0.0f);
-  ::testing::internal::GetCapturedStdout();
-  CSingleton<CLog>::DestroyInstance();
-  EXPECT_TRUE(capture.Contains("| internal    | error   | GetFloat called on a ParamValue containing data.\n"));
+  log.Finish();
+  EXPECT_TRUE(log.Capture().Contains("| internal    | error   | GetFloat called on a ParamValue containing data.\n"));
 }
 
 TEST(IndexConversions, Table) {

@@ -2,6 +2,7 @@
 
 #include "basictools/Log.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,12 +37,22 @@ private:
   std::vector<std::string> mLines;
 };
 
-// Switches console logging on (every category from `threshold` up) with a captured listener.
-// Standard output is captured meanwhile so the console lines stay out of the test report.
-inline void EnableConsoleLogging(const std::string& confPath) {
-  CLog* log = CLog::GetInstance();
-  std::lock_guard<std::mutex> lock(log->GetMutex());
-  log->Init(confPath, "", true);
-}
+// Configures the console logger from a log.conf text for one scope and collects its lines.
+// Standard output is captured meanwhile so the console lines stay out of the test report; the
+// logger is destroyed on both ends so that every test starts from the defaults.
+class ScopedConsoleLog {
+public:
+  explicit ScopedConsoleLog(const std::string& conf);
+  ~ScopedConsoleLog();
+  LogCapture& Capture() { return *mCapture; }
+  // Ends the scope early (stops the capture and destroys the logger); returns what was printed.
+  std::string Finish();
+
+private:
+  std::string mConfPath;
+  std::unique_ptr<LogCapture> mCapture;
+  bool mFinished = false;
+  std::string mPrinted;
+};
 
 } // namespace Norvane::Test

@@ -1,0 +1,40 @@
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace Norvane::Test {
+
+ScopedConsoleLog::ScopedConsoleLog(const std::string& conf) {
+  char path[] = "/tmp/lumi-log-conf-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0)
+    close(fd);
+  mConfPath = path;
+  std::ofstream(mConfPath) << conf;
+  CSingleton<CLog>::DestroyInstance();
+  ::testing::internal::CaptureStdout();
+  CLog* log = CLog::GetInstance();
+  {
+    std::lock_guard<std::mutex> lock(log->GetMutex());
+    log->Init(mConfPath, "", true);
+  }
+  mCapture = std::make_unique<LogCapture>();
+}
+
+std::string ScopedConsoleLog::Finish() {
+  if (!mFinished) {
+    mFinished = true;
+    mPrinted = ::testing::internal::GetCapturedStdout();
+    CSingleton<CLog>::DestroyInstance();
+    std::remove(mConfPath.c_str());
+  }
+  return mPrinted;
+}
+
+ScopedConsoleLog::~ScopedConsoleLog() { Finish(); }
+
+} // namespace Norvane::Test
