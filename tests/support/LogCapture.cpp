@@ -1,6 +1,6 @@
 #include "tests/support/LogCapture.h"
 
-#include <gtest/gtest.h>
+#include <iostream>
 
 #include <cstdio>
 #include <fstream>
@@ -16,7 +16,7 @@ ScopedConsoleLog::ScopedConsoleLog(const std::string& conf) {
   mConfPath = path;
   std::ofstream(mConfPath) << conf;
   CSingleton<CLog>::DestroyInstance();
-  ::testing::internal::CaptureStdout();
+  mSavedCout = std::cout.rdbuf(mDiverted.rdbuf());
   CLog* log = CLog::GetInstance();
   {
     std::lock_guard<std::mutex> lock(log->GetMutex());
@@ -28,8 +28,9 @@ ScopedConsoleLog::ScopedConsoleLog(const std::string& conf) {
 std::string ScopedConsoleLog::Finish() {
   if (!mFinished) {
     mFinished = true;
-    mPrinted = ::testing::internal::GetCapturedStdout();
     CSingleton<CLog>::DestroyInstance();
+    std::cout.rdbuf(mSavedCout);
+    mPrinted = mDiverted.str();
     std::remove(mConfPath.c_str());
   }
   return mPrinted;

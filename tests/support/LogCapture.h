@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ private:
 };
 
 // Configures the console logger from a log.conf text for one scope and collects its lines.
-// Standard output is captured meanwhile so the console lines stay out of the test report; the
-// logger is destroyed on both ends so that every test starts from the defaults.
+// std::cout (where the console lines go) is diverted meanwhile so they stay out of the test
+// report; gtest's own messages use C stdio and still show. The logger is destroyed on both ends
+// so that every test starts from the defaults.
 class ScopedConsoleLog {
 public:
   explicit ScopedConsoleLog(const std::string& conf);
@@ -53,6 +55,8 @@ private:
   std::unique_ptr<LogCapture> mCapture;
   bool mFinished = false;
   std::string mPrinted;
+  std::ostringstream mDiverted;
+  std::streambuf* mSavedCout = nullptr;
 };
 
 } // namespace Norvane::Test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "basictools/CException.h"
+#include "jucenorvanelib/src/Utils/BasicShared.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Norvane::JuceNorvaneLib::Test {
+
+// A builder's shared object over a registry of named stand-ins. The pointers it hands out are
+// identities only: nothing here dereferences a Signals or Slots.
+class FakeShared : public BasicShared {
+public:
+  Signals* Register(const std::string& name) {
+    mTokens.push_back(std::make_unique<char>());
+    mRegistry[name] = mTokens.back().get();
+    return AsSignals(name);
+  }
+  Signals* AsSignals(const std::string& name) const { return reinterpret_cast<Signals*>(mRegistry.at(name)); }
+  Slots* AsSlots(const std::string& name) const { return reinterpret_cast<Slots*>(mRegistry.at(name)); }
+
+  Signals* FindSignals(const std::string& name) override {
+    mRequests.push_back("signals:" + name);
+    return reinterpret_cast<Signals*>(Find(name));
+  }
+  Slots* FindSlots(const std::string& name) override {
+    mRequests.push_back("slots:" + name);
+    return reinterpret_cast<Slots*>(Find(name));
+  }
+  // A builder-specific extension, which the base-mode readers must not apply.
+  std::string ReplaceConstants(std::string_view text) const override {
+    return BasicShared::ReplaceConstants(text) + "+extended";
+  }
+
+  std::vector<std::string> mRequests;
+
+private:
+  char* Find(const std::string& name) const {
+    auto found = mRegistry.find(name);
+    if (found == mRegistry.end())
+      NV_THROW("'" + name + "' not found in components and actions.");
+    return found->second;
+  }
+
+  std::map<std::string, char*> mRegistry;
+  std::vector<std::unique_ptr<char>> mTokens;
+};
+
+} // namespace Norvane::JuceNorvaneLib::Test
