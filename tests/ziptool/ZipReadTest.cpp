@@ -4,6 +4,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/ziptool/ZipTestSupport.h"
 
+#include "tests/support/ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -33,7 +35,7 @@ std::string LoadError(const std::string& bytes) {
   return "";
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+using ::Norvane::Test::StartsWith;
 
 const Files kThree = {{"a", "hello"}, {"second", "0123456789"}, {"c", ""}};
 

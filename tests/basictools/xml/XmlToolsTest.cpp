@@ -6,6 +6,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/ErrorText.h"
+
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -23,17 +25,8 @@ using xml_tools::ParseString;
 std::string NameOf(const XmlNode* node) { return std::string(node->name(), node->name_size()); }
 std::string ValueOf(const XmlAttribute* attribute) { return std::string(attribute->value(), attribute->value_size()); }
 
-template <class Function> std::string ErrorOf(Function&& function) {
-  try {
-    function();
-  } catch (const CException& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "no CException";
-  return {};
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+using ::Norvane::Test::ErrorOf;
+using ::Norvane::Test::StartsWith;
 
 // ---------------------------------------------------------------------------------------------
 // Attributes

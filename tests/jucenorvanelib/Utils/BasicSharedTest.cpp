@@ -6,6 +6,8 @@
 #include "jucenorvanelib/src/Utils/XMLUtils.h"
 #include "tests/jucenorvanelib/Utils/FakeShared.h"
 
+#include "tests/support/ErrorText.h"
+
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -16,17 +18,8 @@ namespace {
 
 using Test::FakeShared;
 
-template <class Function> std::string ErrorOf(Function&& function) {
-  try {
-    function();
-  } catch (const CException& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "no CException";
-  return {};
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+using ::Norvane::Test::ErrorOf;
+using ::Norvane::Test::StartsWith;
 
 TEST(BasicSharedConstants, SubstringNamesConflictOnlyWithoutDollarSyntax) {
   FakeShared plain;

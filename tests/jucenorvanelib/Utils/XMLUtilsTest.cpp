@@ -5,6 +5,8 @@
 #include "basictools/xml/xml_tools.h"
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/ErrorText.h"
+
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -14,17 +16,8 @@
 namespace Norvane::JuceNorvaneLib {
 namespace {
 
-template <class Function> std::string ErrorOf(Function&& function) {
-  try {
-    function();
-  } catch (const CException& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "no CException";
-  return {};
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+using ::Norvane::Test::ErrorOf;
+using ::Norvane::Test::StartsWith;
 std::string ValueOf(const XmlAttribute* attribute) { return std::string(attribute->value(), attribute->value_size()); }
 
 // A node and its predefined style, as the builders pass them.
