@@ -6,17 +6,28 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
+
+namespace Norvane {
+class XMLDocumentHolder;
+}
 
 namespace Norvane::JuceNorvaneLib {
 
 class BasicShared;
+class ForLoopVariable;
 class Signals;
 class Slots;
+struct ComponentSearchResult;
+
+// The aliases of one duplication unit: name -> value, in name order.
+using AliasMap = StringTable;
 
 // Attribute reads shared by every reader of the GUI, SysEx-screen and actions files: lookup with
 // a fallback node (the predefined style), typed and bounded reads whose numbers may be
@@ -56,6 +67,33 @@ Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node
                                         std::string& outSrc);
 Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
                                     std::string& outDest);
+
+// Loops and duplication (XMLUtilsLoops.cpp; see ForLoopVariable.h and DuplicationUnit.h).
+// The variables of a "for" element: src, src2, ... then the "index" variable. Reads only: a
+// failure leaves the constants as they were.
+std::vector<ForLoopVariable> ParseForLoopAttributes(const XmlNode* forNode, const BasicShared& shared);
+// Sets each alias's string constant (which must exist) to its value, constants substituted.
+void ApplyAliasMap(const AliasMap& aliasMap, BasicShared& shared);
+// Expands the node into its duplication units and calls the callback for every child named
+// childName (every child when empty; never "replace") of each unit, with that unit's aliases
+// applied. With numericConstants, an alias whose whole value is a number also sets the numeric
+// constant. The last unit's values stay defined.
+void ForEachAliasMap(const XmlNode* node, BasicShared& shared, std::string_view childName,
+                     std::function<void(const XmlNode*)> callback, bool numericConstants);
+
+// Component search (XMLUtilsComponentSearch.cpp; see ComponentSearchResult.h).
+// The first element, depth first, whose "title" (constants substituted, cut at the first ':')
+// equals the title; null when none does.
+XmlNode* FindNodeByTitle(XmlNode* node, std::string_view title, const BasicShared& shared);
+// Every element so named in the subtree, the node itself included, in document order.
+std::vector<XmlNode*> CollectNodesByName(XmlNode* node, std::string_view name);
+// Searches the GUI file folder/fileName for a component by title, through its "for" loops, then
+// through the files it includes level by level. documentHolder keeps the last file read, which
+// the result's node points into. A missing file or section gives an empty result.
+ComponentSearchResult FindComponentInXMLFile(const std::string& folder, const std::string& fileName,
+                                             std::string_view title, std::string_view sectionName,
+                                             XMLDocumentHolder& documentHolder, BasicShared& shared, bool skipOwnSearch,
+                                             bool searchIncludes);
 
 namespace detail {
 

@@ -31,10 +31,11 @@ public:
   }
   // A builder-specific extension, which the base-mode readers must not apply.
   std::string ReplaceConstants(std::string_view text) const override {
-    return BasicShared::ReplaceConstants(text) + "+extended";
+    return BasicShared::ReplaceConstants(text) + mExtension;
   }
 
   std::vector<std::string> mRequests;
+  std::string mExtension = "+extended"; // what the extension appends
 
 private:
   char* Find(const std::string& name) const {
