@@ -257,7 +257,9 @@ void CLog::OpenOutputFile(std::string& name, bool extendedFilename, int rotateCo
       std::ofstream out(indexFile, std::ios::trunc);
       out << index;
     }
-    name.insert(insertAt, "_" + std::to_string(index));
+    std::string suffix = std::to_string(index);
+    suffix.insert(suffix.begin(), '_');
+    name.insert(insertAt, suffix);
   } else if (extendedFilename) {
     std::time_t seconds = static_cast<std::time_t>(GetStartTime() / 10000000);
     std::tm local{};
