@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
@@ -64,46 +65,81 @@ float ParseTagNumber(std::string_view text, const std::string& tag) {
   return value;
 }
 
+// The scale of an exponential curve is 1 / (e^a - 1); where that is not finite the curve is the
+// straight line it tends to.
+bool HasFiniteExpScale(float curve) { return curve == curve && std::exp(curve) - 1.f != 0.f; }
+
 } // namespace
 
-ParamMapping CreateMapping(uint32_t type, float a, float b) {
+ParamMapping& CreateMapping(ParamMapping& destination, uint32_t type, float a, float b) {
+  // Every branch builds the complete mapping before the assignment, so a throw leaves the
+  // destination as it was.
   switch (type) {
   case kMappingNone:
   case kMappingLinear:
-    return ParamMapping::Make<LinearPotardMapping>();
+    destination = ParamMapping::Make<LinearPotardMapping>();
+    break;
   case kMappingX:
-    return ParamMapping::Make<PolynomialPotardMapping>(a);
+    destination = ParamMapping::Make<PolynomialPotardMapping>(a);
+    break;
   case kMappingInvX:
-    return ParamMapping::Make<InvPolynomialPotardMapping>(a);
+    destination = ParamMapping::Make<InvPolynomialPotardMapping>(a);
+    break;
   case kMappingExp:
-    return ParamMapping::Make<ExponentialPotardMapping>(a);
+    if (HasFiniteExpScale(a))
+      destination = ParamMapping::Make<ExponentialPotardMapping>(a);
+    else
+      destination = ParamMapping::Make<LinearPotardMapping>();
+    break;
   case kMappingBipolarExp:
-    return ParamMapping::Make<BipolarExpPotardMapping>(a);
+    if (HasFiniteExpScale(a))
+      destination = ParamMapping::Make<BipolarExpPotardMapping>(a);
+    else
+      destination = ParamMapping::Make<LinearPotardMapping>();
+    break;
   case kMappingBipolarX:
-    return ParamMapping::Make<BipolarPolynomialPotardMapping>(a);
+    destination = ParamMapping::Make<BipolarPolynomialPotardMapping>(a);
+    break;
   case kMappingBipolarVariableCenterInvPow:
-    return ParamMapping::Make<BipolarVariableCenterInvPowPotardMapping>(a, b);
+    destination = ParamMapping::Make<BipolarVariableCenterInvPowPotardMapping>(a, b);
+    break;
   case kMappingPotA:
-    return ParamMapping::Make<ExponentialPotardMapping>(kPotACurve, kPotAScale);
+    destination = ParamMapping::Make<ExponentialPotardMapping>(kPotACurve, kPotAScale);
+    break;
   case kMappingEnveloppeTime:
-    return ParamMapping::Make<EnveloppeTimeMapping>();
+    destination = ParamMapping::Make<EnveloppeTimeMapping>();
+    break;
   case kMappingMixerTime:
-    return ParamMapping::Make<MixerTimeMapping>();
+    destination = ParamMapping::Make<MixerTimeMapping>();
+    break;
   case kMappingVuMeter:
-    return ParamMapping::Make<VuMeterMapping>();
+    destination = ParamMapping::Make<VuMeterMapping>();
+    break;
   case kMappingHarmonic:
-    return ParamMapping::Make<HarmonicMapping>(a);
+    destination = ParamMapping::Make<HarmonicMapping>(a);
+    break;
   case kMappingReverse:
-    return ParamMapping::Make<ReversePotardMapping>();
+    destination = ParamMapping::Make<ReversePotardMapping>();
+    break;
   case kMappingPiecewiseLinear:
-    return ParamMapping::Make<PiecewiseLinearPotardMapping>(a);
+    destination = ParamMapping::Make<PiecewiseLinearPotardMapping>(a);
+    break;
   case kMappingInverse:
-    return ParamMapping::Make<InversePotardMapping>(a, b);
+    destination = ParamMapping::Make<InversePotardMapping>(a, b); // validates the range first
+    break;
   case kMappingStToFreq:
-    return ParamMapping::Make<SemiToneToFreqMapping>(a, b - 1.f);
+    destination = ParamMapping::Make<SemiToneToFreqMapping>(a, b - 1.f);
+    break;
   default:
     NV_THROW("Potard Mapping not found.");
   }
+  return destination;
+}
+
+ParamMapping CreateMapping(uint32_t type, float a, float b) {
+  ParamMapping mapping;
+  CreateMapping(mapping, type, a, b);
+  return mapping;
 }
 
 std::string GetTagName(const std::string& tag) {

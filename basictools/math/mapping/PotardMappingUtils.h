@@ -38,6 +38,12 @@ enum MappingType : uint32_t {
 // 16 and for an invalid Inverse range.
 ParamMapping CreateMapping(uint32_t type, float a, float b = 0.5f);
 
+// The same mapping written over `destination` (the entry point of module parameters and module
+// constructors). Allocates nothing. On a throw the destination keeps its previous mapping.
+// An Exp or BipolarExp curve whose scale 1 / (e^a - 1) would not be finite (a = 0, or too close
+// to 0 for single precision, or not a number) is stored as its limit, the linear mapping.
+ParamMapping& CreateMapping(ParamMapping& destination, uint32_t type, float a, float b = 0.5f);
+
 // The mapping of a tag such as "BipolarExp(3,0.5)". Throws CException for an unknown name or
 // unreadable parameters.
 ParamMapping GetMappingFromName(const std::string& tag);
