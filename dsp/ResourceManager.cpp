@@ -1,5 +1,6 @@
 #include "dsp/ResourceManager.h"
 
+#include "basictools/Log.h"
 #include "platform/os/Threads.h"
 
 #include <chrono>
@@ -17,6 +18,7 @@ ResourceManagerCore::~ResourceManagerCore() {
 void ResourceManagerCore::StartWorker() {
   if (mWorker.joinable() || mControl->mStop.load())
     return;
+  std::lock_guard<std::mutex> lock(mControl->mStartMutex);
   mWorker = std::thread(&ResourceManagerCore::WorkerLoop, this, mControl);
 }
 
@@ -42,6 +44,7 @@ void ResourceManagerCore::Shutdown() {
 
 void ResourceManagerCore::WorkerLoop(ResourceManagerCore* manager, std::shared_ptr<WorkerControl> control) {
   Platform::SetCurrentThreadName("Resource worker");
+  { std::lock_guard<std::mutex> started(control->mStartMutex); }
   while (!control->mStop.load()) {
     manager->CollectGarbage();
     manager->RunRequestJobs(*control);
@@ -69,6 +72,14 @@ void ResourceManagerCore::CollectGarbage() {
     ++kept;
   }
   mRegistry.resize(kept);
+}
+
+void ResourceManagerCore::ReportFailedJob(const char* what) noexcept {
+  try {
+    CLog::Log("audio_engine", LogError, "Resource worker: a job failed: ", what);
+  } catch (...) {
+    // Keep the worker alive whatever the logger does.
+  }
 }
 
 size_t ResourceManagerCore::GetResourceCount() {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -71,6 +72,9 @@ protected:
   struct WorkerControl {
     std::atomic<bool> mStop{false};
     bool mManagerGone = false; // written and read on the worker thread only
+    // Held while the thread object is stored, so that a job stopping or destroying the manager
+    // never sees it half assigned.
+    std::mutex mStartMutex;
   };
 
   ResourceManagerCore();
@@ -81,6 +85,8 @@ protected:
   virtual void RunRequestJobs(const WorkerControl& control) = 0;
   // The first step of the manager's destruction: stop, and on the worker thread let go of it.
   void Shutdown();
+  // A request job let an exception out: logged, and the worker goes on with the next job.
+  static void ReportFailedJob(const char* what) noexcept;
 
 private:
   static void WorkerLoop(ResourceManagerCore* manager, std::shared_ptr<WorkerControl> control);
@@ -168,7 +174,13 @@ protected:
   void RunRequestJobs(const WorkerControl& control) override {
     Job job;
     while (!control.mStop.load() && mRequests.Pop(job)) {
-      job(false);
+      try {
+        job(false);
+      } catch (const std::exception& error) {
+        ReportFailedJob(error.what());
+      } catch (...) {
+        ReportFailedJob("unknown exception");
+      }
       job.Reset();
       if (control.mManagerGone)
         return;

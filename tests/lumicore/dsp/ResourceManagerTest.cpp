@@ -87,8 +87,8 @@ TEST(ResourceManager, JobsQueuedAfterStopAreNeverRun) {
     auto token = std::make_shared<Token>(ran);
     manager.PushRequest([token, &onWorker](bool cancelled) {
       if (!cancelled) {
-        ++token->mLedger.calls;
         onWorker = Platform::GetCurrentThreadName() == "Resource worker";
+        ++token->mLedger.calls; // last: the test waits on it, then reads onWorker
       }
     });
     token.reset();
