@@ -125,8 +125,10 @@ TEST_F(DescriptionTest, SingleProcessorIsTheMainOne) {
 }
 
 TEST_F(DescriptionTest, SeveralProcessorsNeedAMarkedMainOne) {
+  // Without a main processor the built-in parameters cannot be bound: the read fails there.
   LoadOutcome outcome = Load(std::string(kProcessorA) + kProcessorB);
-  ASSERT_EQ(outcome.status, 1) << outcome.error;
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.error, "No main processor !");
   EXPECT_TRUE(outcome.Logged("ProcessorDescriptors: main processor not found."));
   EXPECT_EQ(mLoader->GetMainProcessorInstance(), "");
   EXPECT_EQ(ProcessorDescriptors::GetInstance()->GetDescriptorByName("B").mProcessorId, 1);
@@ -177,8 +179,8 @@ TEST_F(DescriptionTest, ProcessorFaultsFailTheRead) {
 }
 
 TEST_F(DescriptionTest, EmptyInstanceNameIsLoggedAndSkipped) {
-  const LoadOutcome outcome =
-      Load(R"(<processor instance="" libname="L" libpath="" libpath64="p" is_main="1"/>)" + std::string(kProcessorA));
+  const LoadOutcome outcome = Load(R"(<processor instance="" libname="L" libpath="" libpath64="p" is_main="1"/>)"
+                                   R"(<processor instance="A" libname="L" libpath="" libpath64="p" is_main="1"/>)");
   EXPECT_EQ(outcome.status, 1) << outcome.error;
   EXPECT_TRUE(outcome.Logged("empty id or type of descriptor"));
   EXPECT_TRUE(outcome.Logged("processor descriptor could not be added\n[LOG] ## instance_name = "));
@@ -186,8 +188,11 @@ TEST_F(DescriptionTest, EmptyInstanceNameIsLoggedAndSkipped) {
 }
 
 TEST_F(DescriptionTest, ProcessorsAreNotReadForAnotherInstrumentsParameters) {
-  ASSERT_EQ(LoadText(Document(kProcessorA), false).status, 1);
-  EXPECT_EQ(ProcessorDescriptors::GetInstance()->GetCount(), 0u);
+  // The processors come from the plug-in's own read; reading them again would fail on the duplicate.
+  ASSERT_EQ(LoadText(Document(kProcessorA), true, "own.xml").status, 1);
+  const LoadOutcome other = LoadText(Document(kProcessorA), false, "other.xml");
+  ASSERT_EQ(other.status, 1) << other.error;
+  EXPECT_EQ(ProcessorDescriptors::GetInstance()->GetCount(), 1u);
   EXPECT_EQ(mLoader->GetMainProcessorInstance(), "A");
 }
 

@@ -27,8 +27,28 @@ inline int32_t NextInstrument() {
   return next++;
 }
 
-inline std::string Document(const std::string& body, const std::string& rootAttributes = R"(version="1.0.0")") {
+// A main processor of its own for each document, so that several loads in one test never
+// declare the same instance twice in the process-wide store.
+inline std::string DefaultProcessor() {
+  static std::atomic<int> next{0};
+  return R"(<processor instance="Main)" + std::to_string(next++) +
+         R"(" libname="Lumicore" libpath="unused" libpath64="x86_64-linux"/>)";
+}
+
+// The whole file as given.
+inline std::string RawDocument(const std::string& body, const std::string& rootAttributes = R"(version="1.0.0")") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rootnode " + rootAttributes + ">\n" + body + "\n</rootnode>\n";
+}
+
+// A complete description around the body: a body without any processor gets a main processor,
+// one without parameter containers gets empty "vst" and "internal" ones.
+inline std::string Document(const std::string& body, const std::string& rootAttributes = R"(version="1.0.0")") {
+  std::string content = body;
+  if (body.find("<processor") == std::string::npos)
+    content = DefaultProcessor() + "\n" + content;
+  if (body.find("<vst") == std::string::npos && body.find("<internal") == std::string::npos)
+    content += "\n<vst/><internal/>";
+  return RawDocument(content, rootAttributes);
 }
 
 // What one load did: its status, the message of the read's error line (without the source
@@ -59,9 +79,13 @@ protected:
     return LoadText(Document(body, rootAttributes));
   }
 
+  virtual std::unique_ptr<ContentLoader> MakeLoader(int32_t instrument, bool readProcessors) {
+    return std::make_unique<ContentLoader>(instrument, readProcessors, std::vector<std::string>{});
+  }
+
   LoadOutcome LoadPath(const std::string& path, bool readProcessors = true) {
     mInstrument = NextInstrument();
-    mLoader = std::make_unique<ContentLoader>(mInstrument, readProcessors, std::vector<std::string>{});
+    mLoader = MakeLoader(mInstrument, readProcessors);
     LoadOutcome outcome;
     {
       ::Norvane::Test::ScopedConsoleLog log(kLogConf);

@@ -7,6 +7,7 @@
 #include "basictools/xml/xml_tools.h"
 #include "wrapperlib/src/NorvaneProcessor/GenericPath.h"
 #include "wrapperlib/src/NorvaneProcessor/ProcessorDescriptors.h"
+#include "wrapperlib/src/NorvaneProcessor/SamplesManagerRecord.h"
 #include "wrapperlib/src/Params/InstrumentParamDescArray.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -60,7 +61,8 @@ bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::pa
 } // namespace
 
 ContentLoader::ContentLoader(int32_t instrument, bool readProcessors, std::vector<std::string> controllerNames)
-    : mInstrumentId(instrument), mReadProcessors(readProcessors), mControllerNames(std::move(controllerNames)) {
+    : mInstrumentId(instrument), mReadProcessors(readProcessors), mControllerNames(std::move(controllerNames)),
+      mSamplesManager(std::make_shared<RawAudioSampleWriter>()) {
   mContext.mDescriptorSet = FindInstrumentParamDesc(instrument);
   mContext.mLoader = this;
 }
@@ -69,6 +71,12 @@ ContentLoader::~ContentLoader() = default;
 
 void ContentLoader::OnItemListsAndMappingsRead(ParsingContext&) {}
 void ContentLoader::OnConstantsRead(NumericConstants&) {}
+
+void ContentLoader::SetSamplesManager(std::shared_ptr<const ISamplesManager> manager) {
+  mSamplesManager = manager ? std::move(manager) : std::make_shared<RawAudioSampleWriter>();
+}
+
+const ISamplesManager& ContentLoader::GetSamplesManager() const { return *mSamplesManager; }
 
 int ContentLoader::ReadContent(const std::string& /*hostName*/) {
   const std::string path = GetFileName();
@@ -203,12 +211,6 @@ void ContentLoader::ReadProcessor(const XmlNode* node, bool singleProcessor) {
               instance);
   CLog::Log("description", LogInfo, "Processor : id=", instance, ", name=", libraryPath);
 }
-
-// The parameter containers and the mandatory-parameter check are read by their own readers;
-// until those exist the description carries no parameters and nothing is mandatory.
-void ContentLoader::ReadParametersNode(const XmlNode* /*root*/) {}
-
-bool ContentLoader::CheckNorvaneMandatoryParameterDescriptors() { return true; }
 
 ContentLoader::IncludedXmlFile ContentLoader::ReadIncludedXmlFile(const XmlNode* element, ParsingContext& context) {
   namespace fs = std::filesystem;

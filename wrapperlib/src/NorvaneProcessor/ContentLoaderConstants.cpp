@@ -6,11 +6,8 @@
 #include "basictools/stlutils/StringUtils.h"
 #include "basictools/xml/xml_tools.h"
 #include "wrapperlib/src/NorvaneProcessor/ContentLoaderNodeTemplates.h"
-#include "wrapperlib/src/NorvaneProcessor/GenericPath.h"
 
 #include <rapidxml/rapidxml.hpp>
-
-#include <algorithm>
 
 namespace Norvane::WrapperLib {
 namespace {
@@ -25,31 +22,8 @@ bool IgnoreIfExists(const XmlNode* node) {
   return attribute && std::string_view(attribute.attribute->value(), attribute.attribute->value_size()) == "1";
 }
 
-// Makes an included file the document being read for the time of its reader.
-class IncludeScope {
-public:
-  IncludeScope(ParsingContext& context, const std::string& path)
-      : mContext(context), mPreviousPath(std::move(context.mDocumentPath)) {
-    mContext.mDocumentPath = path;
-    mContext.mOpenDocuments.push_back(path);
-  }
-  ~IncludeScope() {
-    mContext.mOpenDocuments.pop_back();
-    mContext.mDocumentPath = std::move(mPreviousPath);
-  }
-  IncludeScope(const IncludeScope&) = delete;
-  IncludeScope& operator=(const IncludeScope&) = delete;
-
-private:
-  ParsingContext& mContext;
-  std::string mPreviousPath;
-};
-
 void ReadIncludedConstants(const XmlNode* element, ParsingContext& context) {
   const ContentLoader::IncludedXmlFile included = ContentLoader::ReadIncludedXmlFile(element, context);
-  const auto& open = context.mOpenDocuments;
-  if (std::find(open.begin(), open.end(), included.mPath) != open.end())
-    NV_THROW("xml file '" + ToGenericPath(included.mPath) + "' includes itself.");
   IncludeScope scope(context, included.mPath);
   // An unsupported element ends only the included file's constants (it logs its own line).
   ContentLoader::ParseConstants(included.mRoot, context);

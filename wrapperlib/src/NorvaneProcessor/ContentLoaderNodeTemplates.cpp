@@ -4,9 +4,11 @@
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/stlutils/StringUtils.h"
 #include "basictools/xml/xml_tools.h"
+#include "wrapperlib/src/NorvaneProcessor/GenericPath.h"
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Norvane::WrapperLib {
@@ -26,6 +28,20 @@ bool EvaluateIfNode(const XmlNode* node, const NumericConstants& numericConstant
   if (value == 0.0)
     return false;
   NV_THROW("<if>: constant must evaluate to 0 or 1.");
+}
+
+IncludeScope::IncludeScope(ParsingContext& context, const std::string& path) : mContext(context) {
+  const auto& open = context.mOpenDocuments;
+  if (std::find(open.begin(), open.end(), path) != open.end())
+    NV_THROW("xml file '" + ToGenericPath(path) + "' includes itself.");
+  mPreviousPath = std::move(context.mDocumentPath);
+  mContext.mDocumentPath = path;
+  mContext.mOpenDocuments.push_back(path);
+}
+
+IncludeScope::~IncludeScope() {
+  mContext.mOpenDocuments.pop_back();
+  mContext.mDocumentPath = std::move(mPreviousPath);
 }
 
 bool FindNestedConstantName(std::string_view newName, const StringTable& constants, std::string& out) {

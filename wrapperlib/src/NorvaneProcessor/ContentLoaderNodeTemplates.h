@@ -22,6 +22,21 @@ template <class Then> void ReadIfNode(const XmlNode* node, const ParsingContext&
     std::forward<Then>(then)(node);
 }
 
+// Makes an included file the document being read for the time of its reader, so that nested
+// includes resolve against its folder. Refuses (CException) a file that is already being read:
+// it would include itself without end.
+class IncludeScope {
+public:
+  IncludeScope(ParsingContext& context, const std::string& path);
+  ~IncludeScope();
+  IncludeScope(const IncludeScope&) = delete;
+  IncludeScope& operator=(const IncludeScope&) = delete;
+
+private:
+  ParsingContext& mContext;
+  std::string mPreviousPath;
+};
+
 // The first existing name (in key order) that contains the new name or that the new name
 // contains, equality included; `out` receives it.
 bool FindNestedConstantName(std::string_view newName, const StringTable& constants, std::string& out);

@@ -79,6 +79,9 @@ public:
   void AddDescriptor(DescriptorList target, const ParameterDescriptor& descriptor, ParamId id);
   void AddDescriptor(DescriptorList target, ParameterDescriptor&& descriptor, ParamId id);
 
+  // Makes room in the name map for that many names in all, before a reading adds them.
+  void ReserveParamNames(std::size_t count) { mParamIdsByName.reserve(count); }
+
   // Throws CException "<name>: duplicate parameter name." for a known name.
   void RegisterParamName(const std::string& name, ParamId id);
   std::optional<ParamId> GetParamIdFromName(std::string_view name) const;
