@@ -1,0 +1,7 @@
+#include "dsp/DelayLineBase.h"
+
+namespace Norvane::dsp {
+
+template class DelayLineBase<float>;
+
+} // namespace Norvane::dsp
