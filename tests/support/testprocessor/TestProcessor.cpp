@@ -1,0 +1,234 @@
+// A stand-in for the DSP library for the processor host's tests: two inputs echoed to two
+// outputs, engine block 44, four parameters, and a probe that records what it receives.
+// Variants by compile definition:
+//   TEST_PROCESSOR_VERSION=<n>   the interface version it declares (9 otherwise)
+//   TEST_PROCESSOR_DUPLICATE_NAMES, TEST_PROCESSOR_DUPLICATE_IDS
+//   TEST_PROCESSOR_NO_EXPORT     no GetProcessorFactory
+//   TEST_PROCESSOR_NULL_FACTORY  GetProcessorFactory answers null
+#include "processorsdk/IProcessor.h"
+#include "tests/support/testprocessor/TestProcessorProbe.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <xmmintrin.h>
+
+#ifndef TEST_PROCESSOR_VERSION
+#define TEST_PROCESSOR_VERSION 9
+#endif
+
+namespace {
+
+using namespace Norvane;
+using Test::TestProcessorProbe;
+
+// Static storage: the probe is far too large for a stack.
+struct ProbeHolder {
+  ProbeHolder() {
+    mProbe.mDefaults.mVersion = TEST_PROCESSOR_VERSION;
+    mProbe.mConfig = mProbe.mDefaults;
+  }
+  TestProcessorProbe mProbe;
+} gHolder;
+TestProcessorProbe& gProbe = gHolder.mProbe;
+
+constexpr const char* kNames[TestProcessorProbe::kParameterCount] = {"Gain", "Mode", "Mix", "Shape"};
+// Value counts the processor declares: continuous, four values, continuous, three values.
+constexpr uint32_t kValueCounts[TestProcessorProbe::kParameterCount] = {0, 4, 0, 3};
+
+Info_V6* NewRecord() {
+  auto* info = new Info_V6();
+  info->mVersion = gProbe.mConfig.mVersion;
+  info->mMinSampleRate = gProbe.mConfig.mMinSampleRate;
+  info->mMaxSampleRate = gProbe.mConfig.mMaxSampleRate;
+  return info;
+}
+
+ProcessorLayout Layout() {
+  return {2, 2, 0, 44, 0, gProbe.mConfig.mNbMidiInputPorts, gProbe.mConfig.mNbMidiOutputPorts};
+}
+
+class TestProcessor : public IProcessor_V9 {
+public:
+  TestProcessor() : IProcessor_V9(NewRecord(), Layout()) {}
+
+  bool Initialize(IProcessorHandler* handler, void* hostContext, uint32_t idBase) override {
+    gProbe.mInitializeIdBase = idBase;
+    gProbe.mInitializeContext = hostContext;
+    return IProcessor_V6::Initialize(handler, hostContext, idBase);
+  }
+  bool Terminate() override {
+    ++gProbe.mNbTerminate;
+    return gProbe.mTerminateResult;
+  }
+  uint32_t GetParameterCount() override { return TestProcessorProbe::kParameterCount; }
+
+  bool GetParameterInfo(uint32_t id, ProcessorParamInfo* info) override {
+    if (id >= TestProcessorProbe::kParameterCount)
+      return false;
+    const char* name = kNames[id];
+#ifdef TEST_PROCESSOR_DUPLICATE_NAMES
+    if (id == 3)
+      name = kNames[0];
+#endif
+    std::snprintf(info->mName, sizeof(info->mName), "%s", name);
+    info->mScalingKind = kValueCounts[id];
+    return true;
+  }
+#ifdef TEST_PROCESSOR_DUPLICATE_IDS
+  bool GetParameterInfoByIndex(uint32_t index, uint32_t* id, ProcessorParamInfo* info) override {
+    if (!IProcessor::GetParameterInfoByIndex(index, id, info))
+      return false;
+    if (index == 3)
+      *id = 1; // "Shape" claims the id of "Mode"
+    return true;
+  }
+#endif
+
+  bool GetParameter(uint32_t id, float* value) override {
+    if (id >= TestProcessorProbe::kParameterCount)
+      return false;
+    *value = gProbe.mParamValues[id];
+    return true;
+  }
+  bool SetParameter(uint32_t id, float value) override {
+    if (gProbe.mNbParamCalls < TestProcessorProbe::kMaxParamCalls)
+      gProbe.mParamCalls[gProbe.mNbParamCalls++] = {id, value};
+    if (id >= TestProcessorProbe::kParameterCount || !gProbe.mAcceptParameters)
+      return false;
+    gProbe.mParamValues[id] = value;
+    return true;
+  }
+  bool SetParameterData(uint32_t id, const void*, uint32_t*) override {
+    ++gProbe.mNbDataChanges;
+    gProbe.mLastDataId = id;
+    return true;
+  }
+
+  bool SetUpProcessing(const float* setup) override {
+    ++gProbe.mNbSetUp;
+    gProbe.mSetUpSampleRate = *setup;
+    const uint32_t version = gProbe.mConfig.mVersion;
+    gProbe.mSetUpDescriptionBlockSize =
+        version == 4 ? mInfo4.mBlockSize : version == 5 ? mInfo5.mBlockSize : mInfo->mBlockSize;
+    return true;
+  }
+  uint32_t GetBlockSize(float) override { return gProbe.mBlockSizeAnswer; }
+  bool HasActivity() override { return gProbe.mHasActivity; }
+
+  bool BeginEvents() override {
+    gProbe.mOpenParam = gProbe.mNbParamCalls;
+    gProbe.mOpenMidi = gProbe.mNbMidi;
+    return true;
+  }
+  bool PushMidiEvent(const NorvaneMIDIPacket* event) override {
+    if (gProbe.mNbMidi < TestProcessorProbe::kMaxMidi)
+      gProbe.mMidi[gProbe.mNbMidi++] = *event;
+    return true;
+  }
+
+  // Generations 0 and 1 are not supported: the interface's answer, but the call is recorded.
+  bool ProcessV1(void* record) override {
+    ++gProbe.mNbProcessV1;
+    gProbe.mLastV1Record = record;
+    return false;
+  }
+  bool ProcessV2(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 2); }
+  bool ProcessV3(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 3); }
+  bool ProcessV4(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 4); }
+  bool ProcessV6(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 6); }
+  bool Process(NorvaneProcessData* record) override { return Run(*record, 8); }
+  const Info_V6* GetInfoRecord() override { return mInfo; }
+
+  bool GetOutputValuePackets(const OutputValuePacket** packets, int32_t* count) override {
+    *packets = mValuePackets;
+    *count = mNbValuePackets;
+    mNbValuePackets = 0;
+    return true;
+  }
+  bool GetOutputDataPackets(const OutputDataPacket** packets, int32_t* count) override {
+    const int32_t n = gProbe.mOutputDataPackets < 16 ? gProbe.mOutputDataPackets : 16;
+    for (int32_t i = 0; i < n; ++i)
+      mDataPackets[i] = {i, 0, sizeof(mDataBytes), mDataBytes};
+    *packets = n > 0 ? mDataPackets : nullptr;
+    *count = n;
+    return n > 0;
+  }
+  bool GetOutputMidiEvents(const NorvaneMIDIPacket** events, int32_t* count) override {
+    ++gProbe.mNbOutputMidiQueries;
+    int32_t n = gProbe.mOutputMidiPerHostBlock;
+    n = n < TestProcessorProbe::kMaxOutputMidi ? n : TestProcessorProbe::kMaxOutputMidi;
+    for (int32_t i = 0; i < n; ++i)
+      mOutputMidi[i] = {0x90, static_cast<uint8_t>(i & 0x7F), 100, 0, 0, 3};
+    *events = mOutputMidi;
+    *count = n;
+    return true;
+  }
+
+private:
+  bool Run(NorvaneProcessData& record, int32_t entry) {
+    for (int32_t c = 0; c < record.mNbOutputs; ++c) {
+      float* out = record.mOutputs[c];
+      const float* in = c < record.mNbInputs ? record.mInputs[c] : nullptr;
+      for (int32_t i = 0; i < record.mNbFrames; ++i)
+        out[i] = in ? in[i] : 0.0f;
+    }
+    const int32_t index = gProbe.mNbBlocks;
+    if (index < TestProcessorProbe::kMaxBlocks) {
+      gProbe.mBlocks[index] = {gProbe.mOpenParam,
+                               gProbe.mNbParamCalls - gProbe.mOpenParam,
+                               gProbe.mOpenMidi,
+                               gProbe.mNbMidi - gProbe.mOpenMidi,
+                               record.mNbFrames,
+                               entry,
+                               _mm_getcsr(),
+                               entry >= 3 ? record.mTempo : record.mOldTransport.mTempo,
+                               record.mPosition,
+                               entry >= 3 ? record.mIsPlaying : record.mOldTransport.mIsPlaying,
+                               record.mReserved1,
+                               record.mReserved2};
+      gProbe.mNbBlocks = index + 1;
+    }
+    gProbe.mOpenParam = gProbe.mNbParamCalls;
+    gProbe.mOpenMidi = gProbe.mNbMidi;
+
+    const int32_t packets = gProbe.mValuePacketsPerBlock < TestProcessorProbe::kMaxValuePackets
+                                ? gProbe.mValuePacketsPerBlock
+                                : TestProcessorProbe::kMaxValuePackets;
+    for (int32_t i = 0; i < packets; ++i)
+      mValuePackets[i] = {gProbe.mValuePacketId, 0, static_cast<float>(index)};
+    mNbValuePackets = packets;
+
+    if (gProbe.mDumpWhileProcessing && mHandler)
+      mHandler->DumpData("block", 5);
+    return true;
+  }
+
+  OutputValuePacket mValuePackets[TestProcessorProbe::kMaxValuePackets] = {};
+  int32_t mNbValuePackets = 0;
+  OutputDataPacket mDataPackets[16] = {};
+  char mDataBytes[8] = {};
+  NorvaneMIDIPacket mOutputMidi[TestProcessorProbe::kMaxOutputMidi] = {};
+};
+
+class TestFactory : public IProcessorFactory {
+public:
+  TestFactory() : IProcessorFactory("1.0.0.1", "Norvane", "TestProcessor") {}
+  int32_t GetVersion() override { return static_cast<int32_t>(gProbe.mConfig.mVersion); }
+  IProcessor* CreateProcessor() override { return new (std::nothrow) TestProcessor(); }
+};
+
+} // namespace
+
+extern "C" NORVANE_PROCESSOR_API Norvane::Test::TestProcessorProbe* GetTestProcessorProbe() { return &gProbe; }
+
+#ifndef TEST_PROCESSOR_NO_EXPORT
+extern "C" Norvane::IProcessorFactory* GetProcessorFactory() {
+#ifdef TEST_PROCESSOR_NULL_FACTORY
+  return nullptr;
+#else
+  return new (std::nothrow) TestFactory();
+#endif
+}
+#endif

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Norvane {
+class DynamicLibrary;
+class IProcessorFactory;
+} // namespace Norvane
+
+namespace Norvane::WrapperLib {
+
+class IPerformanceRecorder;
+class PlugInHandler;
+
+// The factories a DSP library hands out. They run code of the library: keep the library loaded
+// for as long as they live.
+struct PlugInFactoryPair {
+  std::unique_ptr<IProcessorFactory> mPreProcessorFactory;
+  std::unique_ptr<IProcessorFactory> mProcessorFactory;
+
+  PlugInFactoryPair();
+  ~PlugInFactoryPair();
+  PlugInFactoryPair(PlugInFactoryPair&&) noexcept;
+  PlugInFactoryPair& operator=(PlugInFactoryPair&&) noexcept;
+
+  bool IsEmpty() const { return !mProcessorFactory; }
+};
+
+// Loads the DSP library at the absolute `path` into `library` (unloading what it held) and
+// binds its factories; every failure is logged and gives an empty pair.
+PlugInFactoryPair LoadPlugInFactory(DynamicLibrary& library, const std::string& path);
+
+// A handler for one engine slot over the pair's processor factory. A library with a
+// pre-processor factory needs the multi-processor handlers, which this build does not have:
+// that is logged and no handler is made. `sharedPreHandler` is the slot holding the one
+// pre-processor handler that all engine slots share.
+std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, int32_t slot, PlugInFactoryPair& pair,
+                                                   std::unique_ptr<PlugInHandler>& sharedPreHandler,
+                                                   IPerformanceRecorder* recorder);
+
+} // namespace Norvane::WrapperLib
