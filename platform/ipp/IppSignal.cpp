@@ -13,7 +13,7 @@
 namespace Norvane::Platform::Ipp {
 
 struct IppsFFTSpec_R_32f {
-  static constexpr uint32_t kLive = 0x52464654;  // a spec with plans
+  static constexpr uint32_t kLive = 0x52464654;  // an FFT description with plans
   static constexpr uint32_t kReleased = 0x44454144;
 
   uint32_t mMagic = 0;
@@ -52,8 +52,8 @@ void Scale(float* data, size_t count, float factor) {
     data[i] *= factor;
 }
 
-const IppsFFTSpec_R_32f* LiveSpec(const IppsFFTSpec_R_32f* spec) {
-  return spec != nullptr && spec->mMagic == IppsFFTSpec_R_32f::kLive ? spec : nullptr;
+const IppsFFTSpec_R_32f* LiveSpec(const IppsFFTSpec_R_32f* fftSpec) {
+  return fftSpec != nullptr && fftSpec->mMagic == IppsFFTSpec_R_32f::kLive ? fftSpec : nullptr;
 }
 
 } // namespace
@@ -99,9 +99,9 @@ IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm /*hint*/, i
   return ippStsNoErr;
 }
 
-IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint, Ipp8u* memSpec,
+IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** fftSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* memSpec,
                             Ipp8u* memInit) {
-  if (spec == nullptr || memSpec == nullptr || memInit == nullptr)
+  if (fftSpec == nullptr || memSpec == nullptr || memInit == nullptr)
     return ippStsNullPtrErr;
   int specSize = 0;
   int initSize = 0;
@@ -148,27 +148,27 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHi
   made->mForward = forward;
   made->mInverse = inverse;
   made->mMagic = IppsFFTSpec_R_32f::kLive;
-  *spec = made;
+  *fftSpec = made;
   return ippStsNoErr;
 }
 
-void ippsFFTRelease_R_32f(IppsFFTSpec_R_32f* spec) {
-  if (spec == nullptr || spec->mMagic != IppsFFTSpec_R_32f::kLive)
+void ippsFFTRelease_R_32f(IppsFFTSpec_R_32f* fftSpec) {
+  if (fftSpec == nullptr || fftSpec->mMagic != IppsFFTSpec_R_32f::kLive)
     return;
   {
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    fftwf_destroy_plan(spec->mForward);
-    fftwf_destroy_plan(spec->mInverse);
+    fftwf_destroy_plan(fftSpec->mForward);
+    fftwf_destroy_plan(fftSpec->mInverse);
   }
-  spec->mForward = nullptr;
-  spec->mInverse = nullptr;
-  spec->mMagic = IppsFFTSpec_R_32f::kReleased;
+  fftSpec->mForward = nullptr;
+  fftSpec->mInverse = nullptr;
+  fftSpec->mMagic = IppsFFTSpec_R_32f::kReleased;
 }
 
-IppStatus ippsFFTFwd_RToCCS_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* spec, Ipp8u* /*buffer*/) {
-  if (sourceDestination == nullptr || spec == nullptr)
+IppStatus ippsFFTFwd_RToCCS_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* fftSpec, Ipp8u* /*buffer*/) {
+  if (sourceDestination == nullptr || fftSpec == nullptr)
     return ippStsNullPtrErr;
-  const IppsFFTSpec_R_32f* live = LiveSpec(spec);
+  const IppsFFTSpec_R_32f* live = LiveSpec(fftSpec);
   if (live == nullptr)
     return ippStsContextMatchErr;
   if (fftwf_alignment_of(sourceDestination) != live->mAlignment)
@@ -178,10 +178,10 @@ IppStatus ippsFFTFwd_RToCCS_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R
   return ippStsNoErr;
 }
 
-IppStatus ippsFFTInv_CCSToR_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* spec, Ipp8u* /*buffer*/) {
-  if (sourceDestination == nullptr || spec == nullptr)
+IppStatus ippsFFTInv_CCSToR_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* fftSpec, Ipp8u* /*buffer*/) {
+  if (sourceDestination == nullptr || fftSpec == nullptr)
     return ippStsNullPtrErr;
-  const IppsFFTSpec_R_32f* live = LiveSpec(spec);
+  const IppsFFTSpec_R_32f* live = LiveSpec(fftSpec);
   if (live == nullptr)
     return ippStsContextMatchErr;
   if (fftwf_alignment_of(sourceDestination) != live->mAlignment)

@@ -7,10 +7,10 @@
 // CCS layout of a real transform of N points: N/2 + 1 interleaved (re, im) pairs, N + 2 floats.
 //
 // Differences from the vendor library, all forced by FFTW:
-// - An initialised spec holds FFTW plans, which own memory: call ippsFFTRelease_R_32f before
-//   freeing the spec's memory.
+// - An initialised fftSpec holds FFTW plans, which own memory: call ippsFFTRelease_R_32f before
+//   freeing the fftSpec's memory.
 // - Plans are made and destroyed under one process-wide lock (FFTW's planner is not
-//   thread-safe); making a spec therefore belongs outside the audio path. Running a transform
+//   thread-safe); making a fftSpec therefore belongs outside the audio path. Running a transform
 //   takes no lock and allocates nothing.
 // - The data given to a transform must be aligned as ippsMalloc_32f aligns it; other data is
 //   refused with ippStsMisalignedBuf.
@@ -53,21 +53,21 @@ void ippsFree(void* pointer);
 
 IppStatus ippsZero_32f(Ipp32f* destination, int length);
 
-// Sizes in bytes of the spec memory, of the memory needed only while initialising, and of the
+// Sizes in bytes of the fftSpec memory, of the memory needed only while initialising, and of the
 // work buffer of each transform (0: none is needed, a null buffer is accepted).
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* specSize, int* specBufferSize,
                                int* bufferSize);
-// Builds the spec of a 2^order-point real FFT inside `memSpec` (specSize bytes); `memInit`
+// Builds the fftSpec of a 2^order-point real FFT inside `memSpec` (specSize bytes); `memInit`
 // (specBufferSize bytes) may be freed afterwards.
-IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint, Ipp8u* memSpec,
+IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** fftSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* memSpec,
                             Ipp8u* memInit);
-// Destroys the plans of an initialised spec (null is accepted); the spec is unusable afterwards.
-void ippsFFTRelease_R_32f(IppsFFTSpec_R_32f* spec);
+// Destroys the plans of an initialised fftSpec (null is accepted); the fftSpec is unusable afterwards.
+void ippsFFTRelease_R_32f(IppsFFTSpec_R_32f* fftSpec);
 
 // In place: N real samples become the CCS spectrum (the buffer holds at least N + 2 floats).
-IppStatus ippsFFTFwd_RToCCS_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer);
+IppStatus ippsFFTFwd_RToCCS_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* fftSpec, Ipp8u* buffer);
 // In place: a CCS spectrum becomes N real samples.
-IppStatus ippsFFTInv_CCSToR_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer);
+IppStatus ippsFFTInv_CCSToR_32f_I(Ipp32f* sourceDestination, const IppsFFTSpec_R_32f* fftSpec, Ipp8u* buffer);
 
 // How many FFT plans this process has made so far (a diagnostic: the audio path makes none).
 uint64_t FftPlanCount();

@@ -13,7 +13,7 @@
 namespace Norvane::Platform::Ipp {
 namespace {
 
-// A spec with its memory; released and freed at the end of the scope.
+// A fftSpec with its memory; released and freed at the end of the scope.
 class Fft {
 public:
   explicit Fft(int order, int flag = IPP_FFT_DIV_INV_BY_N) {
