@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -82,5 +83,86 @@ inline float Sine(double frequency, double sampleRate, uint64_t t, double amplit
     return static_cast<float>(amplitude);
   return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency / sampleRate * static_cast<double>(t)));
 }
+
+// Average power spectral density by Welch's method (Hann window, half overlap, 2^bits points),
+// and its mean over a band of frequencies.
+class PowerSpectrum {
+public:
+  PowerSpectrum(const std::vector<float>& signal, double sampleRate, uint32_t bits = 11)
+      : mSize(size_t{1} << bits), mSampleRate(sampleRate), mPower(mSize / 2 + 1, 0.0) {
+    std::vector<std::complex<double>> frame(mSize);
+    uint32_t frames = 0;
+    for (size_t start = 0; start + mSize <= signal.size(); start += mSize / 2, ++frames) {
+      for (size_t i = 0; i < mSize; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(mSize));
+        frame[i] = window * signal[start + i];
+      }
+      Transform(frame);
+      for (size_t k = 0; k < mPower.size(); ++k)
+        mPower[k] += std::norm(frame[k]);
+    }
+    for (double& p : mPower)
+      p /= frames > 0 ? frames : 1;
+  }
+  // Mean power of the bins from `low` to below `high`, in dB.
+  double BandDb(double low, double high) const {
+    const double binWidth = mSampleRate / static_cast<double>(mSize);
+    double sum = 0.0;
+    uint32_t count = 0;
+    for (size_t k = 1; k < mPower.size(); ++k) {
+      const double f = static_cast<double>(k) * binWidth;
+      if (f >= low && f < high) {
+        sum += mPower[k];
+        ++count;
+      }
+    }
+    return 10.0 * std::log10(count > 0 ? sum / count : 0.0);
+  }
+
+private:
+  static void Transform(std::vector<std::complex<double>>& data) {
+    const size_t n = data.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+      size_t bit = n >> 1;
+      for (; j & bit; bit >>= 1)
+        j ^= bit;
+      j ^= bit;
+      if (i < j)
+        std::swap(data[i], data[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+      const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+      for (size_t i = 0; i < n; i += length) {
+        std::complex<double> w = 1.0;
+        for (size_t k = 0; k < length / 2; ++k) {
+          const auto u = data[i + k];
+          const auto v = data[i + k + length / 2] * w;
+          data[i + k] = u + v;
+          data[i + k + length / 2] = u - v;
+          w *= step;
+        }
+      }
+    }
+  }
+
+  size_t mSize;
+  double mSampleRate;
+  std::vector<double> mPower;
+};
+
+// A reproducible white noise in -amplitude .. amplitude.
+class TestNoise {
+public:
+  explicit TestNoise(uint32_t seed = 12345u) : mState(seed) {}
+  float Next(float amplitude = 1.f) {
+    mState ^= mState << 13;
+    mState ^= mState >> 17;
+    mState ^= mState << 5;
+    return amplitude * (static_cast<float>(mState) * 2.3283064e-10f * 2.f - 1.f);
+  }
+
+private:
+  uint32_t mState;
+};
 
 } // namespace Norvane::Test
