@@ -643,7 +643,8 @@ void Simpler<kSlots, kPlayers>::AdvanceLooped(uint32_t channel) {
 }
 
 template <uint32_t kSlots, uint32_t kPlayers>
-void Simpler<kSlots, kPlayers>::PlayOneShot(uint32_t frames) {
+template <float (Simpler<kSlots, kPlayers>::*Read)(uint32_t), void (Simpler<kSlots, kPlayers>::*Advance)(uint32_t)>
+void Simpler<kSlots, kPlayers>::Play(uint32_t frames) {
   const bool stretch = SlotOn(kTimeStretchOn);
   for (uint32_t c = 0; c < mChannelCount; ++c) {
     float* out = c == 0 ? mPlay0 : mPlay1;
@@ -654,18 +655,18 @@ void Simpler<kSlots, kPlayers>::PlayOneShot(uint32_t frames) {
         if (stretcher->available() <= 0) {
           const size_t required = stretcher->getSamplesRequired();
           for (size_t n = 0; n < required; ++n) {
-            const float in = ReadOneShot(c);
+            const float in = (this->*Read)(c);
             const float* inputs[1] = {&in};
             stretcher->process(inputs, 1, false);
-            AdvanceOneShot(c);
+            (this->*Advance)(c);
           }
         }
         float* outputs[1] = {&x};
         if (stretcher->available() > 0)
           stretcher->retrieve(outputs, 1);
       } else {
-        x = ReadOneShot(c);
-        AdvanceOneShot(c);
+        x = (this->*Read)(c);
+        (this->*Advance)(c);
       }
       out[j] = x;
       if (mChannelCount == 1)
@@ -675,35 +676,13 @@ void Simpler<kSlots, kPlayers>::PlayOneShot(uint32_t frames) {
 }
 
 template <uint32_t kSlots, uint32_t kPlayers>
+void Simpler<kSlots, kPlayers>::PlayOneShot(uint32_t frames) {
+  Play<&Simpler::ReadOneShot, &Simpler::AdvanceOneShot>(frames);
+}
+
+template <uint32_t kSlots, uint32_t kPlayers>
 void Simpler<kSlots, kPlayers>::PlayLooped(uint32_t frames) {
-  const bool stretch = SlotOn(kTimeStretchOn);
-  for (uint32_t c = 0; c < mChannelCount; ++c) {
-    float* out = c == 0 ? mPlay0 : mPlay1;
-    RubberBand::RubberBandStretcher* stretcher = stretch ? mStretchers[c].get() : nullptr;
-    for (uint32_t j = 0; j < frames; ++j) {
-      float x = 0.f;
-      if (stretcher != nullptr) {
-        if (stretcher->available() <= 0) {
-          const size_t required = stretcher->getSamplesRequired();
-          for (size_t n = 0; n < required; ++n) {
-            const float in = ReadLooped(c);
-            const float* inputs[1] = {&in};
-            stretcher->process(inputs, 1, false);
-            AdvanceLooped(c);
-          }
-        }
-        float* outputs[1] = {&x};
-        if (stretcher->available() > 0)
-          stretcher->retrieve(outputs, 1);
-      } else {
-        x = ReadLooped(c);
-        AdvanceLooped(c);
-      }
-      out[j] = x;
-      if (mChannelCount == 1)
-        mPlay1[j] = x;
-    }
-  }
+  Play<&Simpler::ReadLooped, &Simpler::AdvanceLooped>(frames);
 }
 
 template <uint32_t kSlots, uint32_t kPlayers>

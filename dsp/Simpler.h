@@ -133,6 +133,9 @@ private:
   void UpdateTimeRatio();
   void CreateStretchers();
 
+  // Reads one region's frames through the channel's stretcher (or directly) into the play buffers.
+  template <float (Simpler::*Read)(uint32_t), void (Simpler::*Advance)(uint32_t)>
+  void Play(uint32_t frames);
   void PlayOneShot(uint32_t frames);
   void PlayLooped(uint32_t frames);
   float ReadOneShot(uint32_t channel);
