@@ -1,0 +1,111 @@
+#include "tools/host/ParameterTable.h"
+#include "tools/host/ProcessorLibrary.h"
+#include "tools/host/ToolHost.h"
+#include "tools/host/WavFile.h"
+#include "tools/lumirender/Render.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace Norvane::Tools;
+
+const std::string kTestProcessor = std::string(LUMI_TEST_PROCESSOR_DIR) + "/TestProcessorV9.so";
+const std::string kNoExport = std::string(LUMI_TEST_PROCESSOR_DIR) + "/TestProcessorNoExport.so";
+
+class LumirenderTest : public ::Norvane::Test::TempDirTest {
+protected:
+  std::string Wav(const std::string& name, uint32_t rate, size_t channels, size_t frames) {
+    AudioData audio;
+    audio.mSampleRate = rate;
+    audio.mChannels.assign(channels, std::vector<float>(frames, 0.25f));
+    const std::string path = mTemp.Path() + "/" + name;
+    WriteWavFile(path, audio);
+    return path;
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    const std::string path = mTemp.Path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  int Run(std::vector<std::string> args) {
+    mOut.str({});
+    mErr.str({});
+    return RunLumirender(args, mTemp.Path(), mOut, mErr);
+  }
+  std::ostringstream mOut, mErr;
+};
+
+TEST_F(LumirenderTest, RendersTheModulatorLengthPlusOneSecond) {
+  const std::string wav = Wav("mod.wav", 48000, 1, 24000);
+  const std::string out = mTemp.Path() + "/out.wav";
+  ASSERT_EQ(Run({"--lib", kTestProcessor, "--modulator", wav, "--params", "", "--set", "Gain=0.5", "--out", out}), 0)
+      << mErr.str();
+  const AudioData result = ReadAudioFile(out);
+  EXPECT_EQ(result.mSampleRate, 48000u);
+  ASSERT_EQ(result.mChannels.size(), 2u);
+  EXPECT_EQ(result.Frames(), 24000u + 48000u);
+}
+
+TEST_F(LumirenderTest, BadInputEndsWithAMessageAndAFailureStatus) {
+  const std::string mono = Wav("mono.wav", 48000, 1, 4800);
+  const std::string out = mTemp.Path() + "/out.wav";
+  const std::string truncatedMidi = File("cut.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x10\0\x90", 24));
+  const std::string table = File("bad-table.txt", "Gain = 0.5\nNoSuchParameter = 0.1\n");
+  const struct {
+    const char* mCase;
+    std::vector<std::string> mArgs;
+    int mStatus;
+    const char* mText;
+  } cases[] = {
+      {"missing modulator", {"--lib", kTestProcessor, "--modulator", mTemp.Path() + "/none.wav"}, 1, "none.wav"},
+      {"rate too low", {"--lib", kTestProcessor, "--modulator", Wav("low.wav", 22050, 1, 100)}, 1, "22050"},
+      {"three channels", {"--lib", kTestProcessor, "--modulator", Wav("three.wav", 48000, 3, 100)}, 1, "3 channels"},
+      {"truncated MIDI", {"--lib", kTestProcessor, "--modulator", mono, "--midi", truncatedMidi}, 1, "truncated"},
+      {"unknown parameter", {"--lib", kTestProcessor, "--modulator", mono, "--params", table}, 1, "NoSuchParameter"},
+      {"value out of range", {"--lib", kTestProcessor, "--modulator", mono, "--set", "Gain=1.5"}, 1, "Gain=1.5"},
+      {"no export", {"--lib", kNoExport, "--modulator", mono}, 1, "GetProcessorFactory"},
+      {"relative library", {"--lib", "Lumicore.so", "--modulator", mono}, 2, "absolute"},
+      {"default library missing", {"--modulator", mono}, 1, "Lumicore.so"},
+      {"bad notes", {"--notes", "60,x"}, 2, "--notes"},
+      {"unknown option", {"--loud"}, 2, "--loud"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.mArgs;
+    args.insert(args.end(), {"--out", out});
+    if (std::find(args.begin(), args.end(), "--params") == args.end())
+      args.insert(args.end(), {"--params", ""});
+    EXPECT_EQ(Run(args), c.mStatus) << c.mCase << ": " << mErr.str();
+    EXPECT_NE(mErr.str().find(c.mText), std::string::npos) << c.mCase << ": " << mErr.str();
+  }
+}
+
+TEST(ParameterTable, ReadsNamesWithSpacesAndRejectsMalformedLines) {
+  const auto table = ParseParameterTable("# comment\nEnvFollower_Input Gain = 0.25  # trailing\n\nGUI Visible=1\n", "t");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].first, "EnvFollower_Input Gain");
+  EXPECT_FLOAT_EQ(table[0].second, 0.25f);
+  EXPECT_EQ(table[1].first, "GUI Visible");
+  for (const char* bad : {"NoValue\n", "= 0.5\n", "Gain = high\n", "Gain = 0.5x\n", "Gain = nan\n", "Gain = -0.1\n"})
+    EXPECT_THROW(ParseParameterTable(bad, "t"), std::runtime_error) << bad;
+}
+
+TEST(ToolHost, DrivesAProcessorInItsOwnBlocks) {
+  std::string error;
+  auto library = ProcessorLibrary::Open(kTestProcessor, error);
+  ASSERT_TRUE(library) << error;
+  ToolHost host(library->Factory());
+  EXPECT_EQ(host.FindParameter("Mix"), 2u);
+  EXPECT_FALSE(host.FindParameter("Volume"));
+  ASSERT_TRUE(host.SetUp(48000.f));
+  EXPECT_EQ(host.GetBlockSize(), 44u);
+  std::vector<float> left(44), right(44);
+  EXPECT_TRUE(host.ProcessBlock(nullptr, 0, left.data(), right.data()));
+}
+
+} // namespace
