@@ -27,7 +27,7 @@ void IVoiceManagerBase::ClearHeldKeys() {
 }
 
 template <uint32_t N, class V, int R>
-IVoiceManager<N, V, R>::IVoiceManager() {
+IVoiceManager<N, V, R>::IVoiceManager(uint8_t unisonSize) : mUnisonSize(std::max<uint8_t>(unisonSize, 1)) {
   for (uint32_t i = 0; i < N; ++i)
     mIndices.PushBack(i);
 }
@@ -100,7 +100,7 @@ void IVoiceManager<N, V, R>::NoteOff(NoteInfo note) {
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::NoteOnPoly(NoteInfo note) {
   // The key's own voice, still sounding: killed and restarted on the new note.
-  for (uint32_t g = 0; g < mVoiceCount; g += kUnisonSize) {
+  for (uint32_t g = 0; g < mVoiceCount; g += mUnisonSize) {
     if (mVoices[g].mActive && PlaysNote(g, note) && !mVoices[g].mKilled) {
       QueueNoteOnGroup(g, note);
       return;
@@ -109,7 +109,7 @@ void IVoiceManager<N, V, R>::NoteOnPoly(NoteInfo note) {
   uint32_t chosen = N;
   // The voice that played this key last, if free; the round robin does not advance for it.
   for (uint32_t g : mIndices) {
-    if (g % kUnisonSize == 0 && IsFree(g) && mVoices[g].mLastNote == note.mNote) {
+    if (g % mUnisonSize == 0 && IsFree(g) && mVoices[g].mLastNote == note.mNote) {
       chosen = g;
       --mRoundRobin;
       break;
@@ -117,7 +117,7 @@ void IVoiceManager<N, V, R>::NoteOnPoly(NoteInfo note) {
   }
   for (uint32_t i = 0; chosen == N && i < mVoiceCount; ++i) {
     uint32_t g = (mRoundRobin + i) % mVoiceCount;
-    g -= g % kUnisonSize;
+    g -= g % mUnisonSize;
     if (IsFree(g))
       chosen = g;
   }
@@ -125,14 +125,14 @@ void IVoiceManager<N, V, R>::NoteOnPoly(NoteInfo note) {
     NoteOnSteal(note);
     return;
   }
-  if (chosen + kUnisonSize - 1 < N)
+  if (chosen + mUnisonSize - 1 < N)
     StartVoiceGroup(chosen, note, false);
 }
 
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::NoteOnSteal(NoteInfo note) {
   uint32_t index = FindVoiceToSteal().mIndex;
-  if (index + kUnisonSize - 1 >= N)
+  if (index + mUnisonSize - 1 >= N)
     index = 0;
   QueueNoteOnGroup(index, note);
 }
@@ -143,7 +143,7 @@ void IVoiceManager<N, V, R>::NoteOnMono(NoteInfo note) {
   if (!voice.mActive) {
     StartVoiceGroup(0, note, false);
   } else if (voice.mReleased) {
-    for (uint32_t i = 0; i < kUnisonSize; ++i) {
+    for (uint32_t i = 0; i < mUnisonSize && i < N; ++i) {
       if (IsVoiceFinished(i)) {
         StartVoice(i, note, false);
         ++mRoundRobin;
@@ -160,10 +160,10 @@ void IVoiceManager<N, V, R>::NoteOnMono(NoteInfo note) {
 
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::NoteOffPoly(NoteInfo note) {
-  for (uint32_t g = 0; g < N; g += kUnisonSize) {
+  for (uint32_t g = 0; g < N; g += mUnisonSize) {
     const V& voice = mVoices[g];
     if (PlaysNote(g, note) && voice.mActive && !voice.mReleased && !voice.mKilled) {
-      for (uint32_t i = g; i < g + kUnisonSize; ++i) {
+      for (uint32_t i = g; i < g + mUnisonSize && i < N; ++i) {
         mVoices[i].mNote.mVelocity = note.mVelocity;
         ReleaseVoice(i);
       }
@@ -189,7 +189,7 @@ void IVoiceManager<N, V, R>::NoteOffMono(NoteInfo note) {
     // Back to the last key still held.
     const NoteInfo entry = mHeldKeys.Back();
     mVoices[0].mNote = entry;
-    for (uint32_t i = 0; i < kUnisonSize; ++i) {
+    for (uint32_t i = 0; i < mUnisonSize && i < N; ++i) {
       if (mLegato)
         OnVoiceStart(i, entry, true);
       else
@@ -197,7 +197,7 @@ void IVoiceManager<N, V, R>::NoteOffMono(NoteInfo note) {
     }
     return;
   }
-  for (uint32_t i = 0; i < kUnisonSize; ++i) {
+  for (uint32_t i = 0; i < mUnisonSize && i < N; ++i) {
     mVoices[i].mNote.mVelocity = note.mVelocity;
     ReleaseVoice(i);
   }
@@ -222,8 +222,8 @@ void IVoiceManager<N, V, R>::StartVoice(uint32_t index, NoteInfo note, bool lega
 
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::StartVoiceGroup(uint32_t index, NoteInfo note, bool legato) {
-  const uint32_t group = index - index % kUnisonSize;
-  for (uint32_t i = group; i < group + kUnisonSize && i < N; ++i) {
+  const uint32_t group = index - index % mUnisonSize;
+  for (uint32_t i = group; i < group + mUnisonSize && i < N; ++i) {
     StartVoice(i, note, legato);
     ++mRoundRobin;
   }
@@ -239,15 +239,18 @@ void IVoiceManager<N, V, R>::ReleaseVoice(uint32_t index) {
 
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::KillAndQueue(uint32_t index, NoteInfo note) {
-  OnVoiceKill(index);
+  if (index >= N)
+    return;
+  KillVoice(index);
   mVoices[index].mKilled = true;
   mPending[index] = {note, true};
 }
 
 template <uint32_t N, class V, int R>
 void IVoiceManager<N, V, R>::QueueNoteOnGroup(uint32_t index, NoteInfo note) {
-  const uint32_t group = index - index % kUnisonSize;
-  for (uint32_t i = group; i < group + kUnisonSize && i < N; ++i)
+  // A group reaching past the last voice stops there.
+  const uint32_t group = index - index % mUnisonSize;
+  for (uint32_t i = group; i < group + mUnisonSize && i < N; ++i)
     KillAndQueue(i, note);
 }
 
@@ -377,7 +380,8 @@ void IVoiceManager<N, V, R>::SetPolyphonyMode(int value) {
     return;
   }
   if (mMono) {
-    for (uint32_t i = 1; i < kUnisonSize; ++i)
+    // Only the mono voice's unison partners: every other voice was killed on entering mono.
+    for (uint32_t i = 1; i < mUnisonSize && i < N; ++i)
       KillVoice(i);
     mMono = false;
   }

@@ -80,7 +80,9 @@ public:
     bool mPending = false;
   };
 
-  IVoiceManager();
+  // Voices are given notes in unison groups of `unisonSize` neighbours (0 counts as 1); only the
+  // constructor sets it.
+  explicit IVoiceManager(uint8_t unisonSize = kUnisonSize);
   ~IVoiceManager() override = default;
 
   virtual void KillVoice(uint32_t index);
@@ -115,6 +117,8 @@ public:
   // 127, are ignored.
   void HandleNoteEvent(const dsp::EngineEvent& event);
   void SetSustain(bool on);
+  // Kills every voice of the index's group (`KillVoice`, in ascending order, never past the last
+  // voice) and queues the note on each; the note starts when the voice has fallen silent.
   void QueueNoteOnGroup(uint32_t index, NoteInfo note);
   // 0 mono, 1 mono legato, 2 to 12 polyphonic with 2, 3, 4, 5, 6, 7, 8, 12, 16, 24 or 32 voices.
   void SetPolyphonyMode(int value);
@@ -128,6 +132,7 @@ public:
   const PendingNote& GetPendingNote(uint32_t index) const { return mPending[index]; }
   uint32_t GetVoiceCount() const { return mVoiceCount; }
   uint32_t GetRoundRobinOffset() const { return mRoundRobin; }
+  uint32_t GetUnisonSize() const { return mUnisonSize; }
   bool IsMono() const { return mMono; }
   bool IsLegato() const { return mLegato; }
   bool IsSustainOn() const { return mSustain; }
@@ -147,6 +152,7 @@ private:
   PendingNote mPending[VoiceCount];
   uint32_t mRoundRobin = 0;
   uint32_t mVoiceCount = VoiceCount;
+  uint8_t mUnisonSize = 1;
   uint64_t mBlockCounter = 1;
   bool mMono = false;
   bool mLegato = false;

@@ -99,6 +99,8 @@ public:
   dsp::Chorus& GetEnsemble() { return GetChild<3>(); }
 
   bool AreVoicesRunning() const { return mVoicesRunning; }
+  // Whether the chord generator's "ChordOn" last reached the carrier switched on.
+  bool IsChordOn() const { return mChordOn; }
   std::span<const uint32_t> GetRunList() const { return mRunList.View(); }
   std::span<const uint32_t> GetPitchTrackVoices() const { return mPitchTrackVoices.View(); }
   std::span<const uint8_t> GetChordKeys() const { return mChordKeys.View(); }
