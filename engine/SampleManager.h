@@ -63,6 +63,11 @@ public:
   // Slots whose sample changed, each once; the modulator reads the list and empties it.
   std::vector<uint32_t>& GetChangedSlots() { return mChangedSlots; }
   bool IsLoading(uint32_t slot) const { return slot < SlotCount && mLoadState[slot].load() == 1; }
+  // The path of the sample the slot holds; empty while it holds none or waits for a newer one.
+  std::string_view GetHeldPath(uint32_t slot) const {
+    return slot < SlotCount && mCurrent[slot] && !mOutstanding[slot] ? std::string_view(mLoadedPath[slot])
+                                                                       : std::string_view();
+  }
 
   // Any thread ---------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "processorsdk/ProcessorRecords.h"
 #include "processorsdk/tools/OutputPacketManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -51,8 +52,45 @@ public:
     ResetVoices(markChanged);
   }
 
-  bool UpdateParameters(dsp::ProcessContext& context) override { return UpdateEngineParameters(context); }
-  bool Process(dsp::ProcessContext& context) override { return ProcessAudio(context); }
+  // Engine-level writes, then what "Panic" and "PresetLoading" do at once.
+  bool SetParameter(uint32_t id, float normalized) override {
+    Helper::SetParameter(id, normalized);
+    if (id == Helper::kFirstEngineId + EngineParam::kPanic && this->EngineNormalized(EngineParam::kPanic) >= 0.5f) {
+      this->Reset(true);
+      AllNotesOff();
+    } else if (id == Helper::kFirstEngineId + EngineParam::kPresetLoading) {
+      mPresetLoading = this->EngineNormalized(EngineParam::kPresetLoading) >= 0.5f;
+      if (!mPresetLoading) {
+        this->Reset(false);
+        mPresetLoadedOnce = true;
+      }
+      OnPresetLoading(mPresetLoading);
+    }
+    return true;
+  }
+
+  bool UpdateParameters(dsp::ProcessContext& context) override {
+    if (this->IsChanged(EngineParam::kGuiVisible))
+      mEditorVisible = this->EngineNormalized(EngineParam::kGuiVisible) >= 0.5f;
+    if (this->IsChanged(EngineParam::kSynthMasterVolume))
+      mMasterGain.SetTarget(DecibelsToGain(this->EnginePlain(EngineParam::kSynthMasterVolume)));
+    // A fresh reading for the host, not a write: it raises no changed flag.
+    if (this->mTuningClient)
+      this->EngineParameter(EngineParam::kMtsHasMaster).SetNormalized(this->mTuningClient->HasMaster() ? 1.f : 0.f);
+    return UpdateEngineParameters(context);
+  }
+
+  bool Process(dsp::ProcessContext& context) override {
+    const bool result = ProcessAudio(context);
+    ApplyMasterGain(context);
+    if (!context.mOffline && IsMeteringActive()) {
+      dsp::ProcessContext meterContext = context.WithChannels(context.mOutputs, context.mNbOutputs, nullptr, 0);
+      dsp::RunChild(mMeter, meterContext);
+      this->EngineParameter(EngineParam::kVuLevelLeft).SetNormalized(mMeter.GetParameter(0));
+      this->EngineParameter(EngineParam::kVuLevelRight).SetNormalized(mMeter.GetParameter(1));
+    }
+    return result;
+  }
 
   // Engine operations.
   virtual void SetSampleRate(float sampleRate, uint32_t blockSize) = 0;
@@ -81,7 +119,36 @@ public:
   const dsp::SmootherLPF& GetMasterGain() const { return mMasterGain; }
   dsp::DigitalPPMN<2>& GetMeter() { return mMeter; }
 
+  bool IsPresetLoadedOnce() const { return mPresetLoadedOnce; }
+
 protected:
+  // The editor's meters and display run only while it shows and a preset is in place.
+  bool IsMeteringActive() const { return mEditorVisible && !mPresetLoading && mPresetLoadedOnce; }
+
+  void ApplyMasterGain(dsp::ProcessContext& context) {
+    if (context.mNbOutputs < 2 || !context.mOutputs || !context.mOutputs[0] || !context.mOutputs[1])
+      return;
+    const uint32_t frames = std::min<uint32_t>(context.mNbFrames, static_cast<uint32_t>(mGainBuffer.Size()));
+    float* left = context.mOutputs[0];
+    float* right = context.mOutputs[1];
+    if (!mMasterGain.IsSettled()) {
+      float* gains = mGainBuffer.begin();
+      mMasterGain.ProcessBlock(gains, frames);
+      for (uint32_t i = 0; i < frames; ++i) {
+        left[i] *= gains[i];
+        right[i] *= gains[i];
+      }
+      return;
+    }
+    const float gain = mMasterGain.GetCurrent();
+    if (gain == 1.f)
+      return;
+    for (uint32_t i = 0; i < frames; ++i) {
+      left[i] = gain == 0.f ? 0.f : left[i] * gain;
+      right[i] = gain == 0.f ? 0.f : right[i] * gain;
+    }
+  }
+
   static uint32_t RoundUpToFour(uint32_t count) { return (count + 3u) & ~3u; }
   static float DecibelsToGain(float decibels) { return std::pow(10.f, decibels * 0.05f); }
 

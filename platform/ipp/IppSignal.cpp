@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -26,6 +28,18 @@ struct IppsFFTSpec_R_32f {
 };
 
 namespace {
+
+// FFTW keeps its planner state in process-wide memory of its own. When the DSP library is the
+// only user and a host unloads it, FFTW would be unloaded with it and that memory lost; pinning
+// the already loaded FFTW keeps the state for the next load instead. Loads nothing.
+void PinFftwLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&fftwf_plan_dft_r2c_1d), &info) && info.dli_fname && info.dli_fname[0] == '/')
+      dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  });
+}
 
 // FFTW's planner (plan creation and destruction) is not thread-safe; executing plans is.
 std::mutex& PlannerMutex() {
@@ -127,6 +141,7 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** fftSpec, int order, int flag, Ip
   fftwf_plan inverse = nullptr;
   {
     std::lock_guard<std::mutex> lock(PlannerMutex());
+    PinFftwLibrary();
     forward = fftwf_plan_dft_r2c_1d(length, scratch, complexScratch, FFTW_ESTIMATE);
     inverse = fftwf_plan_dft_c2r_1d(length, complexScratch, scratch, FFTW_ESTIMATE);
     if (forward == nullptr || inverse == nullptr) {

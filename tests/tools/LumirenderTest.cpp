@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -50,6 +52,22 @@ TEST_F(LumirenderTest, RendersTheModulatorLengthPlusOneSecond) {
   EXPECT_EQ(result.mSampleRate, 48000u);
   ASSERT_EQ(result.mChannels.size(), 2u);
   EXPECT_EQ(result.Frames(), 24000u + 48000u);
+}
+
+// The program itself, with no arguments, from a folder of its own: the default library,
+// modulator and parameter table next to the executable, the WAV into the current folder.
+TEST_F(LumirenderTest, WithoutArgumentsRendersTheDefaultChordOverTheDefaultSpeech) {
+  const std::string command = "cd '" + mTemp.Path() + "' && '" + std::string(LUMI_RUNTIME_DIR) + "/lumirender' > out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+  const AudioData speech = ReadAudioFile(std::string(LUMI_RUNTIME_DIR) + "/lumirender-data/speech.wav");
+  const AudioData result = ReadAudioFile(mTemp.Path() + "/lumirender.wav");
+  ASSERT_EQ(result.mChannels.size(), 2u);
+  EXPECT_EQ(result.mSampleRate, speech.mSampleRate);
+  EXPECT_EQ(result.Frames(), speech.Frames() + speech.mSampleRate);
+  double energy = 0;
+  for (float s : result.mChannels[0])
+    energy += static_cast<double>(s) * s;
+  EXPECT_GT(std::sqrt(energy / static_cast<double>(result.Frames())), 1e-3);
 }
 
 TEST_F(LumirenderTest, BadInputEndsWithAMessageAndAFailureStatus) {

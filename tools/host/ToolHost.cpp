@@ -116,6 +116,8 @@ bool ToolHost::ProcessBlock(const float* const* sideChain, uint32_t nbSideChain,
   data.mNbAuxOutputs = kNbAuxOutputs;
   data.mSampleRate = mSampleRate;
   data.mTempo = 120.f;
+  data.mOffline = mOffline ? 1 : 0;
+  data.mOldTransport.mOffline = data.mOffline;
   data.mAuxInputs = aux.data();
   data.mNbAuxInputs = static_cast<int32_t>(nbSideChain);
   return mProcessor->Process(&data);

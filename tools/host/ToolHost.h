@@ -52,6 +52,8 @@ public:
   void Log(const char* text, int32_t level) override;
   void DumpData(const void*, uint64_t) override {}
   const std::vector<std::string>& LoggedErrors() const { return mErrors; }
+  // Blocks rendered offline (a bounce) rather than live.
+  void SetOffline(bool offline) { mOffline = offline; }
 
 private:
   struct Midi {
@@ -71,6 +73,7 @@ private:
   std::array<Midi, kMaxQueued> mMidi{};
   uint32_t mNbMidi = 0;
   std::vector<std::string> mErrors;
+  bool mOffline = false;
 };
 
 } // namespace Norvane::Tools
