@@ -59,13 +59,7 @@ struct ChainFixture : ::testing::Test {
     }
     return worst;
   }
-  float OutputEnergy() {
-    float sum = 0.f;
-    for (uint32_t c = 0; c < 2; ++c)
-      for (float x : mDriver.Output(c))
-        sum += x * x;
-    return sum;
-  }
+  float OutputEnergy() { return mDriver.OutputEnergy(); }
 
   std::unique_ptr<FXContainer> mChain;
   Driver mDriver;

@@ -40,13 +40,7 @@ struct SlotFixture : ::testing::Test {
     mDriver.SetInput(0.f);
     mDriver.In()[0][0] = mDriver.In()[1][0] = 1.f;
   }
-  float OutputEnergy() {
-    float sum = 0.f;
-    for (uint32_t c = 0; c < 2; ++c)
-      for (float x : mDriver.Output(c))
-        sum += x * x;
-    return sum;
-  }
+  float OutputEnergy() { return mDriver.OutputEnergy(); }
 
   std::unique_ptr<FXVariant> mSlot;
   Driver mDriver;

@@ -78,6 +78,14 @@ public:
   }
   Signal Output(uint32_t channel) { return Signal(mOut[channel], mOut[channel] + mFrames); }
   Signal Input(uint32_t channel) { return Signal(mIn[channel], mIn[channel] + mFrames); }
+  // Sum of squares of both audio outputs over the block.
+  float OutputEnergy() {
+    float sum = 0.f;
+    for (uint32_t c = 0; c < 2; ++c)
+      for (float x : Output(c))
+        sum += x * x;
+    return sum;
+  }
 
   BlockChannels& In() { return mIn; }
   BlockChannels& Out() { return mOut; }
