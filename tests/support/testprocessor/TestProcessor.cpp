@@ -2,6 +2,7 @@
 // outputs, engine block 44, four parameters, and a probe that records what it receives.
 // Variants by compile definition:
 //   TEST_PROCESSOR_VERSION=<n>   the interface version it declares (9 otherwise)
+//   TEST_PROCESSOR_WITH_PRE      100 parameters, and a pre-processor behind GetPreProcessorFactory
 //   TEST_PROCESSOR_DUPLICATE_NAMES, TEST_PROCESSOR_DUPLICATE_IDS
 //   TEST_PROCESSOR_NO_EXPORT     no GetProcessorFactory
 //   TEST_PROCESSOR_NULL_FACTORY  GetProcessorFactory answers null
@@ -33,6 +34,14 @@ struct ProbeHolder {
 } gHolder;
 TestProcessorProbe& gProbe = gHolder.mProbe;
 
+#ifdef TEST_PROCESSOR_WITH_PRE
+constexpr uint32_t kMainParameterCount = TestProcessorProbe::kWithPreParameterCount;
+#else
+constexpr uint32_t kMainParameterCount = TestProcessorProbe::kParameterCount;
+#endif
+static_assert(kMainParameterCount <= TestProcessorProbe::kMaxParameterCount);
+
+// The first four parameters; any further ones are continuous and named "Param<id>".
 constexpr const char* kNames[TestProcessorProbe::kParameterCount] = {"Gain", "Mode", "Mix", "Shape"};
 // Value counts the processor declares: continuous, four values, continuous, three values.
 constexpr uint32_t kValueCounts[TestProcessorProbe::kParameterCount] = {0, 4, 0, 3};
@@ -56,17 +65,21 @@ public:
   bool Initialize(IProcessorHandler* handler, void* hostContext, uint32_t idBase) override {
     gProbe.mInitializeIdBase = idBase;
     gProbe.mInitializeContext = hostContext;
-    return IProcessor_V6::Initialize(handler, hostContext, idBase);
+    return IProcessor_V6::Initialize(handler, hostContext, idBase) && gProbe.mInitializeResult;
   }
   bool Terminate() override {
     ++gProbe.mNbTerminate;
     return gProbe.mTerminateResult;
   }
-  uint32_t GetParameterCount() override { return TestProcessorProbe::kParameterCount; }
+  uint32_t GetParameterCount() override { return kMainParameterCount; }
 
   bool GetParameterInfo(uint32_t id, ProcessorParamInfo* info) override {
-    if (id >= TestProcessorProbe::kParameterCount)
+    if (id >= kMainParameterCount)
       return false;
+    if (id >= TestProcessorProbe::kParameterCount) {
+      std::snprintf(info->mName, sizeof(info->mName), "Param%u", id);
+      return true;
+    }
     const char* name = kNames[id];
 #ifdef TEST_PROCESSOR_DUPLICATE_NAMES
     if (id == 3)
@@ -87,15 +100,15 @@ public:
 #endif
 
   bool GetParameter(uint32_t id, float* value) override {
-    if (id >= TestProcessorProbe::kParameterCount)
+    if (id >= kMainParameterCount)
       return false;
     *value = gProbe.mParamValues[id];
     return true;
   }
   bool SetParameter(uint32_t id, float value) override {
     if (gProbe.mNbParamCalls < TestProcessorProbe::kMaxParamCalls)
-      gProbe.mParamCalls[gProbe.mNbParamCalls++] = {id, value};
-    if (id >= TestProcessorProbe::kParameterCount || !gProbe.mAcceptParameters)
+      gProbe.mParamCalls[gProbe.mNbParamCalls++] = {id, value, ++gProbe.mSequence};
+    if (id >= kMainParameterCount || !gProbe.mAcceptParameters)
       return false;
     gProbe.mParamValues[id] = value;
     return true;
@@ -108,6 +121,7 @@ public:
 
   bool SetUpProcessing(const float* setup) override {
     ++gProbe.mNbSetUp;
+    gProbe.mSetUpSequence = ++gProbe.mSequence;
     gProbe.mSetUpSampleRate = *setup;
     const uint32_t version = gProbe.mConfig.mVersion;
     gProbe.mSetUpDescriptionBlockSize =
@@ -212,6 +226,130 @@ private:
   NorvaneMIDIPacket mOutputMidi[TestProcessorProbe::kMaxOutputMidi] = {};
 };
 
+#ifdef TEST_PROCESSOR_WITH_PRE
+using Test::PreCall;
+using Test::PreProcessorRecord;
+
+PreProcessorRecord& gPre = gProbe.mPre;
+
+void RecordPre(PreCall kind, uint32_t id = 0, float value = 0.0f, uint32_t size = 0, const void* bytes = nullptr) {
+  if (gPre.mNbCalls >= PreProcessorRecord::kMaxCalls)
+    return;
+  Test::PreCallRecord& call = gPre.mCalls[gPre.mNbCalls++];
+  call = {kind, ++gProbe.mSequence, id, value, size, {}};
+  if (bytes)
+    std::memcpy(call.mBytes, bytes, size < sizeof(call.mBytes) ? size : sizeof(call.mBytes));
+}
+
+// The data block a data parameter keeps (null for the others), and its size.
+uint8_t* DataOf(uint32_t id, uint32_t& size) {
+  size = id == PreProcessorRecord::kTable   ? PreProcessorRecord::kTableSize
+         : id == PreProcessorRecord::kCurve ? PreProcessorRecord::kCurveSize
+                                            : 0;
+  return id == PreProcessorRecord::kTable ? gPre.mTable : id == PreProcessorRecord::kCurve ? gPre.mCurve : nullptr;
+}
+
+// The pre-processor: echoes its inputs and records every call in gProbe.mPre.
+class TestPreProcessor : public IProcessor_V9 {
+public:
+  TestPreProcessor() : IProcessor_V9(NewPreRecord(), {2, 2, 0, 44, 0, 0, 0}) {}
+
+  bool Initialize(IProcessorHandler* handler, void* hostContext, uint32_t idBase) override {
+    RecordPre(PreCall::Initialize, idBase);
+    return IProcessor_V6::Initialize(handler, hostContext, idBase) && gPre.mInitializeResult;
+  }
+  bool Terminate() override {
+    RecordPre(PreCall::Terminate);
+    return gPre.mTerminateResult;
+  }
+  uint32_t GetParameterCount() override { return PreProcessorRecord::kParameterCount; }
+
+  bool GetParameterInfo(uint32_t id, ProcessorParamInfo* info) override {
+    static constexpr const char* kPreNames[] = {"Drive", "Character", "PresetLoading", "Table", "Curve"};
+    static constexpr uint32_t kPreValueCounts[] = {0, 5, 2, 0, 0};
+    if (id >= PreProcessorRecord::kParameterCount)
+      return false;
+    std::snprintf(info->mName, sizeof(info->mName), "%s", kPreNames[id]);
+    info->mScalingKind = gPre.mContinuousOnly ? 0 : kPreValueCounts[id];
+    uint32_t size = 0;
+    DataOf(id, size);
+    info->mDataSize = size;
+    return true;
+  }
+
+  bool GetParameter(uint32_t id, float* value) override {
+    if (id >= PreProcessorRecord::kParameterCount)
+      return false;
+    *value = gPre.mParamValues[id];
+    return true;
+  }
+  bool SetParameter(uint32_t id, float value) override {
+    RecordPre(PreCall::SetParameter, id, value);
+    if (id >= PreProcessorRecord::kParameterCount || !gPre.mAcceptParameters)
+      return false;
+    gPre.mParamValues[id] = value;
+    return true;
+  }
+  bool SetParameterData(uint32_t id, const void* data, uint32_t* size) override {
+    const uint32_t given = size ? *size : 0;
+    RecordPre(PreCall::SetParameterData, id, 0.0f, given, data);
+    uint32_t room = 0;
+    uint8_t* target = DataOf(id, room);
+    if (!target || !data || given > room || !gPre.mAcceptParameters)
+      return false;
+    std::memcpy(target, data, given);
+    return true;
+  }
+  bool GetParameterData(uint32_t id, void* dst, uint32_t* size) override {
+    uint32_t room = 0;
+    const uint8_t* source = DataOf(id, room);
+    if (!source || !dst || !size || *size < room)
+      return false;
+    std::memcpy(dst, source, room);
+    *size = room;
+    return true;
+  }
+
+  bool SetUpProcessing(const float* setup) override {
+    RecordPre(PreCall::SetUpProcessing, 0, *setup);
+    return true;
+  }
+  uint32_t GetBlockSize(float) override { return gPre.mBlockSizeAnswer; }
+
+  bool ProcessV2(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record)); }
+  bool ProcessV3(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record)); }
+  bool ProcessV4(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record)); }
+  bool ProcessV6(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record)); }
+  bool Process(NorvaneProcessData* record) override { return Run(*record); }
+  const Info_V6* GetInfoRecord() override { return mInfo; }
+
+private:
+  static Info_V6* NewPreRecord() {
+    auto* info = new Info_V6();
+    info->mVersion = 9;
+    return info;
+  }
+
+  bool Run(NorvaneProcessData& record) {
+    for (int32_t c = 0; c < record.mNbOutputs; ++c) {
+      float* out = record.mOutputs[c];
+      const float* in = c < record.mNbInputs ? record.mInputs[c] : nullptr;
+      for (int32_t i = 0; i < record.mNbFrames; ++i)
+        out[i] = in ? in[i] : 0.0f;
+    }
+    RecordPre(PreCall::Process, 0, 0.0f, static_cast<uint32_t>(record.mNbFrames));
+    return true;
+  }
+};
+
+class TestPreFactory : public IProcessorFactory {
+public:
+  TestPreFactory() : IProcessorFactory("1.0.0.1", "Norvane", "TestPreProcessor") {}
+  int32_t GetVersion() override { return 9; }
+  IProcessor* CreateProcessor() override { return new (std::nothrow) TestPreProcessor(); }
+};
+#endif
+
 class TestFactory : public IProcessorFactory {
 public:
   TestFactory() : IProcessorFactory("1.0.0.1", "Norvane", "TestProcessor") {}
@@ -222,6 +360,12 @@ public:
 } // namespace
 
 extern "C" NORVANE_PROCESSOR_API Norvane::Test::TestProcessorProbe* GetTestProcessorProbe() { return &gProbe; }
+
+#ifdef TEST_PROCESSOR_WITH_PRE
+extern "C" NORVANE_PROCESSOR_API Norvane::IProcessorFactory* GetPreProcessorFactory() {
+  return new (std::nothrow) TestPreFactory();
+}
+#endif
 
 #ifndef TEST_PROCESSOR_NO_EXPORT
 extern "C" Norvane::IProcessorFactory* GetProcessorFactory() {
