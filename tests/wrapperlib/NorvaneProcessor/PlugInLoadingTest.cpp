@@ -85,34 +85,15 @@ TEST_F(PlugInLoadingTest, LoadsTheFactoryAndLogsItsTexts) {
   EXPECT_NE(handler.GetProcessor(), nullptr);
 }
 
-class InProcessFactory : public IProcessorFactory {
-public:
-  InProcessFactory() : IProcessorFactory("1", "Norvane", "Pre") {}
-  int32_t GetVersion() override { return 9; }
-  IProcessor* CreateProcessor() override { return nullptr; }
-};
-
-TEST_F(PlugInLoadingTest, HandlerCreation) {
-  std::unique_ptr<PlugInHandler> shared;
-  {
-    // A library with a pre-processor needs the multi-processor handlers: none is made.
-    ::Norvane::Test::ScopedConsoleLog log(kLogConf);
-    PlugInFactoryPair pair;
-    pair.mPreProcessorFactory = std::make_unique<InProcessFactory>();
-    pair.mProcessorFactory = std::make_unique<InProcessFactory>();
-    EXPECT_EQ(CreatePlugInHandler("Lumitone", 0, pair, shared, nullptr), nullptr);
-    EXPECT_TRUE(log.Capture().Contains("multi-processor handlers are not available"));
-  }
-  {
-    // Without a processor the handler exists but cannot be initialised.
-    ::Norvane::Test::ScopedConsoleLog log(kLogConf);
-    PlugInFactoryPair pair;
-    const std::unique_ptr<PlugInHandler> handler = CreatePlugInHandler("Lumitone", 1, pair, shared, nullptr);
-    ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(handler->GetSlot(), 1);
-    EXPECT_FALSE(handler->Initialize(false));
-    EXPECT_TRUE(log.Capture().Contains("Processor has not been initialized"));
-  }
+TEST_F(PlugInLoadingTest, HandlerWithoutProcessorCannotBeInitialised) {
+  std::unique_ptr<PrePlugInHandler> shared;
+  ::Norvane::Test::ScopedConsoleLog log(kLogConf);
+  PlugInFactoryPair pair;
+  const std::unique_ptr<PlugInHandler> handler = CreatePlugInHandler("Lumitone", 1, pair, shared, nullptr);
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->GetSlot(), 1);
+  EXPECT_FALSE(handler->Initialize(false));
+  EXPECT_TRUE(log.Capture().Contains("Processor has not been initialized"));
   EXPECT_EQ(shared, nullptr);
 }
 

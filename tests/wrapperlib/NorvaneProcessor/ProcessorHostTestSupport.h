@@ -4,6 +4,7 @@
 #include "tests/support/testprocessor/TestProcessorProbe.h"
 #include "wrapperlib/src/NorvaneProcessor/PlugInFactory.h"
 #include "wrapperlib/src/NorvaneProcessor/PlugInHandler.h"
+#include "wrapperlib/src/NorvaneProcessor/PrePlugInHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ public:
 };
 
 // One variant of the test processor library, its probe and a handler over it. The members are
-// declared so that the handler goes before the factories and the factories before the library.
+// declared so that the handler goes before the shared pre-processor handler, that one before
+// the factories and the factories before the library.
 class TestProcessorFixture : public ::testing::Test {
 protected:
   // Loads the variant and resets its probe; adjust the probe before CreateHandler.
@@ -102,12 +104,13 @@ protected:
 
   void TearDown() override {
     mHandler.reset();
+    mSharedPre.reset();
     mFactories = PlugInFactoryPair();
   }
 
   DynamicLibrary mLibrary;
   PlugInFactoryPair mFactories;
-  std::unique_ptr<PlugInHandler> mSharedPre;
+  std::unique_ptr<PrePlugInHandler> mSharedPre;
   std::unique_ptr<PlugInHandler> mHandler;
   ::Norvane::Test::TestProcessorProbe* mProbe = nullptr;
 };

@@ -3,10 +3,13 @@
 #include "basictools/DynamicLibrary.h"
 #include "basictools/Log.h"
 #include "processorsdk/IProcessor.h"
+#include "wrapperlib/src/NorvaneProcessor/MultiPlugInHandler.h"
 #include "wrapperlib/src/NorvaneProcessor/PlugInHandler.h"
+#include "wrapperlib/src/NorvaneProcessor/PrePlugInHandler.h"
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include <dlfcn.h>
@@ -93,13 +96,24 @@ PlugInFactoryPair LoadPlugInFactory(DynamicLibrary& library, const std::string& 
 }
 
 std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, int32_t slot, PlugInFactoryPair& pair,
-                                                   std::unique_ptr<PlugInHandler>&, IPerformanceRecorder* recorder) {
-  if (pair.mPreProcessorFactory) {
-    CLog::Log(kProcess, LogError, "PlugIn ", name,
-              " has a pre-processor factory, but multi-processor handlers are not available: no handler created");
-    return nullptr;
+                                                   std::unique_ptr<PrePlugInHandler>& sharedPreHandler,
+                                                   IPerformanceRecorder* recorder) {
+  if (!pair.mPreProcessorFactory)
+    return std::make_unique<PlugInHandler>(name, slot, pair.mProcessorFactory.get(), recorder);
+
+  auto handler = std::make_unique<MultiPlugInHandler>(name, slot, pair.mProcessorFactory.get(), recorder);
+  // Engines may be created on several threads at once: exactly one of them makes the shared
+  // pre-processor handler and becomes the slot that drives it.
+  static std::mutex sharedSlotMutex;
+  std::lock_guard<std::mutex> lock(sharedSlotMutex);
+  if (!sharedPreHandler) {
+    sharedPreHandler = std::make_unique<PrePlugInHandler>(name, slot, pair.mPreProcessorFactory.get(), recorder);
+    handler->SetPreProcessorHandler(sharedPreHandler.get());
+    handler->EnablePreProcessor(true);
+  } else {
+    handler->SetPreProcessorHandler(sharedPreHandler.get());
   }
-  return std::make_unique<PlugInHandler>(name, slot, pair.mProcessorFactory.get(), recorder);
+  return handler;
 }
 
 } // namespace Norvane::WrapperLib

@@ -13,6 +13,7 @@ namespace Norvane::WrapperLib {
 
 class IPerformanceRecorder;
 class PlugInHandler;
+class PrePlugInHandler;
 
 // The factories a DSP library hands out. They run code of the library: keep the library loaded
 // for as long as they live.
@@ -32,12 +33,13 @@ struct PlugInFactoryPair {
 // binds its factories; every failure is logged and gives an empty pair.
 PlugInFactoryPair LoadPlugInFactory(DynamicLibrary& library, const std::string& path);
 
-// A handler for one engine slot over the pair's processor factory. A library with a
-// pre-processor factory needs the multi-processor handlers, which this build does not have:
-// that is logged and no handler is made. `sharedPreHandler` is the slot holding the one
-// pre-processor handler that all engine slots share.
+// A handler for one engine slot over the pair's processor factory. With a pre-processor factory
+// it is a MultiPlugInHandler: the first one creates the pre-processor handler that all engine
+// slots share, keeps it in `sharedPreHandler` and drives it; later ones share it disabled.
+// Safe to call from several threads with the same `sharedPreHandler`. The caller keeps the
+// shared handler alive for as long as any slot's handler lives.
 std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, int32_t slot, PlugInFactoryPair& pair,
-                                                   std::unique_ptr<PlugInHandler>& sharedPreHandler,
+                                                   std::unique_ptr<PrePlugInHandler>& sharedPreHandler,
                                                    IPerformanceRecorder* recorder);
 
 } // namespace Norvane::WrapperLib

@@ -113,12 +113,14 @@ void PlugInHandler::DumpData(const void* data, uint64_t size) {
     CLog::Log("external", LogError, "File failed to write", path);
 }
 
-bool PlugInHandler::Initialize(bool forceVersion1) {
+bool PlugInHandler::Initialize(bool forceVersion1) { return InitializeWithOffset(0, forceVersion1); }
+
+bool PlugInHandler::InitializeWithOffset(uint32_t idOffset, bool forceVersion1) {
   if (!mProcessor) {
     CLog::Log(kProcess, LogError, "Processor has not been initialized");
     return false;
   }
-  return Init(*mProcessor, mRebufferizer, 0, forceVersion1, mIdToInfo, mNameToId);
+  return Init(*mProcessor, mRebufferizer, idOffset, forceVersion1, mIdToInfo, mNameToId);
 }
 
 void PlugInHandler::CacheInterfaces(IProcessor& processor) {
@@ -249,7 +251,7 @@ bool PlugInHandler::IsPreProcessorParameter(uint32_t) const { return false; }
 std::optional<uint32_t> PlugInHandler::FindPreProcessorParamId(std::string_view) const { return std::nullopt; }
 bool PlugInHandler::IsPreProcessorEnabled() const { return false; }
 uint32_t PlugInHandler::GetPreProcessorValueCount(uint32_t) const { return 0; }
-void PlugInHandler::SetPreProcessorHandler(PlugInHandler*) {}
+void PlugInHandler::SetPreProcessorHandler(PrePlugInHandler*) {}
 void PlugInHandler::EnablePreProcessor(bool) {}
 void PlugInHandler::AddImmediatePreProcessorParameter(uint32_t) {}
 

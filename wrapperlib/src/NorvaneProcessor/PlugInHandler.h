@@ -20,6 +20,7 @@ namespace Norvane::WrapperLib {
 
 struct ParameterDescriptor;
 class IPerformanceRecorder;
+class PrePlugInHandler;
 
 // Processor parameter id (id offset included) -> its description.
 using ProcessorParamInfoMap = tsl::robin_map<uint32_t, ProcessorParamInfo>;
@@ -68,7 +69,7 @@ public:
   virtual void SetParameterProperty(uint32_t id, uint32_t value);
   virtual bool IsPreProcessorEnabled() const;
   virtual uint32_t GetPreProcessorValueCount(uint32_t id) const;
-  virtual void SetPreProcessorHandler(PlugInHandler* handler);
+  virtual void SetPreProcessorHandler(PrePlugInHandler* handler);
   virtual void EnablePreProcessor(bool enable);
   virtual void AddImmediatePreProcessorParameter(uint32_t id);
   virtual void AddWatchedParameter(uint32_t id);
@@ -104,6 +105,8 @@ public:
   uint64_t GetRefusedDumpCount() const { return mRefusedDumps.load(); }
 
 protected:
+  // Initialises this handler's own processor with its parameter ids shifted by `idOffset`.
+  bool InitializeWithOffset(uint32_t idOffset, bool forceVersion1);
   bool Init(IProcessor& processor, Rebufferizer& hostRecord, uint32_t idOffset, bool forceVersion1,
             ProcessorParamInfoMap& idToInfo, ProcessorParamNameMap& nameToId);
 
