@@ -27,8 +27,13 @@ void* operator new(std::size_t size) {
     return p;
   throw std::bad_alloc();
 }
+// These replace the global pair, so free() does match the malloc() above; GCC cannot see that
+// through the replacement and warns once it inlines both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

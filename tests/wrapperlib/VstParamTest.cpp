@@ -1,4 +1,5 @@
 #include "wrapperlib/src/Params/VstParam.h"
+#include "tests/support/CommaLocale.h"
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "wrapperlib/src/Params/HostText.h"
 #include "wrapperlib/src/Params/ParamValueText.h"
@@ -220,37 +221,10 @@ TEST_F(VstParamTest, PlainFromText) {
   EXPECT_FALSE(param->fromString(Host("").c_str(), normalized));
 }
 
-// A host may switch the process to a locale with a decimal comma.
-class CommaLocale {
-public:
-  CommaLocale() : mSaved(std::locale()) {
-    struct Comma : std::numpunct<char> {
-      char do_decimal_point() const override { return ','; }
-    };
-    std::locale::global(std::locale(std::locale::classic(), new Comma));
-    mSavedC = std::setlocale(LC_NUMERIC, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-      if (std::setlocale(LC_NUMERIC, name)) {
-        mCLocale = name;
-        break;
-      }
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_NUMERIC, mSavedC.c_str());
-    std::locale::global(mSaved);
-  }
-  const std::string& CLocaleName() const { return mCLocale; }
-
-private:
-  std::locale mSaved;
-  std::string mSavedC;
-  std::string mCLocale;
-};
-
 TEST_F(VstParamTest, TextIgnoresTheProcessLocale) {
   ParamMappingInfo mapping(0.f, 100.f, Potard::kMappingLinear, 1.f);
   auto param = Make(mNone, "", 0.f, mapping);
-  CommaLocale comma;
+  ::Norvane::Test::CommaLocale comma;
   RecordProperty("c_locale", comma.CLocaleName().empty() ? "none installed" : comma.CLocaleName());
   Steinberg::Vst::String128 text;
   param->toString(0.125, text);

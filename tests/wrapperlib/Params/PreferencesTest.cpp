@@ -1,4 +1,5 @@
 #include "wrapperlib/src/Params/Preferences.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "wrapperlib/src/Params/ParamKeys.h"
@@ -59,32 +60,6 @@ GuiValues GuiValuesOf(const Preferences& p) { return GuiValues(p.GetGuiValues().
 GuiStrings GuiStringsOf(const Preferences& p) { return GuiStrings(p.GetGuiStrings().begin(), p.GetGuiStrings().end()); }
 
 std::string Fixture(const std::string& name) { return TempDir::Read(std::string(LUMI_FIXTURES_DIR) + "/" + name); }
-
-// A host may switch the process to a locale with a decimal comma.
-class CommaLocale {
-public:
-  CommaLocale() : mSaved(std::locale()), mSavedC(std::setlocale(LC_NUMERIC, nullptr)) {
-    struct Comma : std::numpunct<char> {
-      char do_decimal_point() const override { return ','; }
-    };
-    std::locale::global(std::locale(std::locale::classic(), new Comma));
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-      if (std::setlocale(LC_NUMERIC, name)) {
-        mCLocale = name;
-        break;
-      }
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_NUMERIC, mSavedC.c_str());
-    std::locale::global(mSaved);
-  }
-  const std::string& CLocaleName() const { return mCLocale; }
-
-private:
-  std::locale mSaved;
-  std::string mSavedC;
-  std::string mCLocale;
-};
 
 // Runs `body` in a forked child; its exit code, or -1 when it did not exit normally.
 int RunInChild(const std::function<int()>& body) {
@@ -196,7 +171,7 @@ TEST_F(PreferencesTest, RoundTripKeepsBytesNamesAndSixDecimals) {
 }
 
 TEST_F(PreferencesTest, NumbersIgnoreACommaLocale) {
-  CommaLocale comma;
+  ::Norvane::Test::CommaLocale comma;
   RecordProperty("c_locale", comma.CLocaleName().empty() ? "none installed" : comma.CLocaleName());
   Preferences prefs = Make();
   prefs.SetFloat("half", 0.5f);
@@ -430,8 +405,9 @@ TEST_F(PreferencesSaveFailureTest, AFolderThatCannotBeWrittenKeepsTheOldFile) {
   ASSERT_EQ(chmod(mTemp.Path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((mTemp / "resources").c_str(), 0755), 0);
   ASSERT_EQ(chmod(FilePath().c_str(), 0644), 0);
-  if (root)
+  if (root) {
     ASSERT_EQ(chown(FilePath().c_str(), kNobody, kNobody), 0);
+  }
   ASSERT_EQ(chmod((mTemp / "resources/tmp").c_str(), 0555), 0);
   Preferences prefs = MakeLarge();
   const int code = RunInChild([&] {
