@@ -136,16 +136,7 @@ bool MultiPlugInHandler::SetParameter(const ParameterDescriptor& descriptor, flo
       return KeepValue(id, value) && result;
     mPendingValues.erase(id);
   }
-  if (!mPre)
-    return false;
-  int64_t id = descriptor.mProcessorParamIndex;
-  if (id < static_cast<int64_t>(mPre->GetIdOffset())) {
-    if (!descriptor.mPreProcessorParamIndex)
-      return false;
-    id = *descriptor.mPreProcessorParamIndex;
-  }
-  const bool preResult = id >= 0 && mPre->SetProcessorParameter(static_cast<uint32_t>(id), value);
-  return preResult && result;
+  return mPre && mPre->SetParameter(descriptor, value) && result;
 }
 
 bool MultiPlugInHandler::GetParameter(uint32_t id, float* value) {

@@ -10,9 +10,7 @@ namespace Norvane::WrapperLib {
 bool PrePlugInHandler::Initialize(bool forceVersion1) {
   std::lock_guard<std::mutex> lock(mSetUpMutex);
   const bool result = InitializeWithOffset(mIdOffset, forceVersion1);
-  const ProcessorParamNameMap& names = GetParameterNameMap();
-  const auto found = names.find(std::string_view("PresetLoading"));
-  mPresetLoadingId = found != names.end() ? std::optional<uint32_t>(found->second) : std::nullopt;
+  mPresetLoadingId = FindPreProcessorParamId("PresetLoading");
   return result;
 }
 
@@ -55,7 +53,7 @@ bool PrePlugInHandler::SetParameter(const ParameterDescriptor& descriptor, float
   const int64_t id = descriptor.mProcessorParamIndex;
   if (id >= static_cast<int64_t>(mIdOffset))
     return SetProcessorParameter(static_cast<uint32_t>(id), value);
-  if (descriptor.mPreProcessorParamIndex)
+  if (descriptor.mPreProcessorParamIndex && *descriptor.mPreProcessorParamIndex >= 0)
     return SetProcessorParameter(static_cast<uint32_t>(*descriptor.mPreProcessorParamIndex), value);
   return false;
 }
