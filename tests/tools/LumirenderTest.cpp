@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +69,12 @@ TEST_F(LumirenderTest, WithoutArgumentsRendersTheDefaultChordOverTheDefaultSpeec
   for (float s : result.mChannels[0])
     energy += static_cast<double>(s) * s;
   EXPECT_GT(std::sqrt(energy / static_cast<double>(result.Frames())), 1e-3);
+  // The file holds integer samples: a render that went over full scale reads back as 1 exactly.
+  float peak = 0.f;
+  for (const auto& channel : result.mChannels)
+    for (float s : channel)
+      peak = std::max(peak, std::fabs(s));
+  EXPECT_LT(peak, 0.9f) << "the default render should keep headroom below full scale";
 }
 
 TEST_F(LumirenderTest, BadInputEndsWithAMessageAndAFailureStatus) {
