@@ -1,10 +1,10 @@
 #include "wrapperlib/src/NorvaneProcessor/ContentLoader.h"
 
 #include "basictools/CException.h"
+#include "basictools/CLocaleNumbers.h"
 #include "basictools/Log.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/xml/xml_tools.h"
-#include "wrapperlib/src/NorvaneProcessor/CLocaleNumbers.h"
 #include "wrapperlib/src/NorvaneProcessor/ContentLoaderNodeTemplates.h"
 #include "wrapperlib/src/Params/InstrumentParamDesc.h"
 #include "wrapperlib/src/Params/ItemList.h"

@@ -1,9 +1,9 @@
 #include "wrapperlib/src/NorvaneProcessor/ContentLoader.h"
 
 #include "basictools/CException.h"
+#include "basictools/CLocaleNumbers.h"
 #include "basictools/math/mapping/TablePotardMapping.h"
 #include "basictools/xml/xml_tools.h"
-#include "wrapperlib/src/NorvaneProcessor/CLocaleNumbers.h"
 #include "wrapperlib/src/Params/InstrumentParamDesc.h"
 
 #include <rapidxml/rapidxml.hpp>

@@ -1,9 +1,9 @@
 #include "wrapperlib/src/NorvaneProcessor/ContentLoaderValueReaders.h"
 
 #include "basictools/CException.h"
+#include "basictools/CLocaleNumbers.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/xml/xml_tools.h"
-#include "wrapperlib/src/NorvaneProcessor/CLocaleNumbers.h"
 
 #include <rapidxml/rapidxml.hpp>
 

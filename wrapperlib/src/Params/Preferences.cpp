@@ -1,8 +1,8 @@
 #include "wrapperlib/src/Params/Preferences.h"
 
+#include "basictools/CLocaleNumbers.h"
 #include "basictools/Log.h"
 #include "basictools/xml/xml_tools.h"
-#include "wrapperlib/src/NorvaneProcessor/CLocaleNumbers.h"
 #include "wrapperlib/src/Params/Base64.h"
 #include "wrapperlib/src/Params/ParamKeys.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace Norvane::WrapperLib::CLocaleNumbers {
+namespace Norvane::CLocaleNumbers {
 
 // The C library's number readers under the "C" locale, whatever locale the host process set:
 // the description is written with '.' as the decimal point everywhere. Like strtod, they take
@@ -27,4 +27,4 @@ std::string FormatFixed6(double value);
 // A whole number in decimal without a fraction, at any magnitude ("-0" is written "0").
 std::string FormatWhole(double value);
 
-} // namespace Norvane::WrapperLib::CLocaleNumbers
+} // namespace Norvane::CLocaleNumbers

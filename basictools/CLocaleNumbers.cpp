@@ -1,4 +1,4 @@
-#include "wrapperlib/src/NorvaneProcessor/CLocaleNumbers.h"
+#include "basictools/CLocaleNumbers.h"
 
 #include <array>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <locale.h>
 
-namespace Norvane::WrapperLib::CLocaleNumbers {
+namespace Norvane::CLocaleNumbers {
 namespace {
 
 locale_t CLocale() {
@@ -60,4 +60,4 @@ std::string FormatFixed6(double value) { return ToChars(value, std::chars_format
 
 std::string FormatWhole(double value) { return ToChars(value + 0.0, std::chars_format::fixed, 0); }
 
-} // namespace Norvane::WrapperLib::CLocaleNumbers
+} // namespace Norvane::CLocaleNumbers
