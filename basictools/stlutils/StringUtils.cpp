@@ -163,6 +163,16 @@ void SplitToViews(std::string_view text, std::vector<std::string_view>& out, std
   }
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      joined.append(separator);
+    joined.append(parts[i]);
+  }
+  return joined;
+}
+
 int AtoiPrefix(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))

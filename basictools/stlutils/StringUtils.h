@@ -26,6 +26,8 @@ std::string ReplaceKeysWithValues(const std::string& text, const NumericConstant
 void SplitInto(std::string_view text, std::vector<std::string>& out, std::string_view delimiters, bool keepEmpty);
 void SplitString(std::string_view text, std::vector<std::string>& out, std::string_view delimiters, bool keepEmpty);
 void SplitToViews(std::string_view text, std::vector<std::string_view>& out, std::string_view delimiters);
+// The parts with the separator between each two; no parts give an empty text.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // What the C library's atoi reads (blanks, sign, digits up to the first non-digit; none gives 0),
 // saturating where atoi would overflow.

@@ -113,6 +113,14 @@ TEST(Split, Table) {
   EXPECT_EQ(views, (std::vector<std::string_view>{"1", "2", "3"}));
 }
 
+TEST(Join, Table) {
+  EXPECT_EQ(join({}, "|"), "");
+  EXPECT_EQ(join({"Pop"}, "|"), "Pop");
+  EXPECT_EQ(join({"Pop", "", "Rock"}, "|"), "Pop||Rock");
+  EXPECT_EQ(join({"a", "b"}, ", "), "a, b");
+  EXPECT_EQ(join({"a", "b"}, ""), "ab");
+}
+
 TEST(StringHelpers, NumbersHexAndDriveLetters) {
   for (const char* yes : {"1.5", "1e3", "-2", "0"})
     EXPECT_TRUE(IsNumber(yes)) << yes;
