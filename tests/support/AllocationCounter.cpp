@@ -5,9 +5,16 @@
 
 namespace {
 thread_local int64_t tAllocations = 0;
+thread_local std::size_t tLargest = 0;
+
+void Note(std::size_t size) {
+  ++tAllocations;
+  if (size > tLargest)
+    tLargest = size;
+}
 
 void* Allocate(std::size_t size) {
-  ++tAllocations;
+  Note(size);
   if (size == 0)
     size = 1;
   if (void* p = std::malloc(size))
@@ -16,7 +23,7 @@ void* Allocate(std::size_t size) {
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  ++tAllocations;
+  Note(size);
   std::size_t align = static_cast<std::size_t>(alignment);
   if (align < sizeof(void*))
     align = sizeof(void*);
@@ -29,6 +36,12 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 
 namespace Norvane::Test {
 int64_t ThreadAllocationCount() { return tAllocations; }
+std::size_t ThreadLargestAllocation() { return tLargest; }
+std::size_t ResetThreadLargestAllocation(std::size_t value) {
+  const std::size_t previous = tLargest;
+  tLargest = value;
+  return previous;
+}
 } // namespace Norvane::Test
 
 void* operator new(std::size_t size) { return Allocate(size); }
