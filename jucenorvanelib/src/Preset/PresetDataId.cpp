@@ -1,0 +1,148 @@
+#include "jucenorvanelib/src/Preset/PresetDataId.h"
+
+#include "basictools/Log.h"
+#include "basictools/stlutils/StringUtils.h"
+#include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <tuple>
+
+namespace Norvane::JuceNorvaneLib {
+namespace {
+
+// One file or folder name: not empty, no separator, no NUL, not "." or "..".
+bool IsSinglePathComponent(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void SetOrErase(std::map<std::string, std::string>& metadata, const char* key, bool write, std::string value) {
+  if (write)
+    metadata[key] = std::move(value);
+  else
+    metadata.erase(key);
+}
+
+int32_t ReadNumber(const std::map<std::string, std::string>& metadata, const char* key, int32_t absent) {
+  const auto found = metadata.find(key);
+  return found == metadata.end() ? absent : std::stoi(found->second, nullptr, 10);
+}
+
+std::string ReadText(const std::map<std::string, std::string>& metadata, const char* key) {
+  const auto found = metadata.find(key);
+  return found == metadata.end() ? std::string() : found->second;
+}
+
+} // namespace
+
+PresetDataId::PresetDataId(std::string pack, std::string name, std::string type, std::string author)
+    : mName(std::move(name)), mPack(std::move(pack)), mAuthor(std::move(author)), mType(std::move(type)) {}
+
+bool PresetDataId::operator==(const PresetDataId& other) const {
+  const auto fields = [](const PresetDataId& id) {
+    return std::tie(id.mName, id.mAuthor, id.mPack, id.mArtist, id.mType, id.mSubtype, id.mInstrument, id.mFavorite,
+                    id.mCharacteristics, id.mComment, id.mFactory, id.mSaveTime, id.mInstrumentVersion, id.mLegacyFlag1,
+                    id.mLegacyFlag2, id.mLegacyFlag3, id.mMode);
+  };
+  return fields(*this) == fields(other);
+}
+
+std::filesystem::path PresetDataId::GetPresetFilePath(const std::filesystem::path& root, bool factory) const {
+  if (!IsSinglePathComponent(mPack) || !IsSinglePathComponent(mName)) {
+    CLog::Log("preset", LogError, SourcePlace{__FILE__, __LINE__, __func__},
+              "bank and preset name must each be one path component, no preset path for bank \"", mPack,
+              "\" and preset \"", mName, "\"");
+    return {};
+  }
+  return root / (factory ? "Factory" : "User") / mPack / mName;
+}
+
+std::filesystem::path PresetDataId::GetPresetRelativePath() const {
+  return GetPresetFilePath(GetInstrumentKey(static_cast<uint32_t>(mInstrument), true), mFactory);
+}
+
+nlohmann::json PresetDataId::ToStatsJson() const {
+  nlohmann::json stats = nlohmann::json::object();
+  stats["path"] = GetPresetRelativePath().generic_string();
+  if (!mFactory) {
+    stats["preset_name"] = mName;
+    stats["type_name"] = mType;
+    stats["instrument_name"] = GetInstrumentName(static_cast<uint32_t>(mInstrument));
+  }
+  return stats;
+}
+
+void PresetDataId::WriteFieldsToMetadata() {
+  auto& m = mMetadata;
+  m.erase("Tags");
+  SetOrErase(m, "PlaylistPreset", mPlaylistPreset > 0, std::to_string(mPlaylistPreset));
+  SetOrErase(m, "InstrumentPart1", mInstrumentPart1 != 0, std::to_string(mInstrumentPart1));
+  SetOrErase(m, "InstVersionPart1", mInstrumentPart1 != 0, mInstVersionPart1);
+  SetOrErase(m, "InstrumentPart2", mInstrumentPart2 != 0, std::to_string(mInstrumentPart2));
+  SetOrErase(m, "InstVersionPart2", mInstrumentPart2 != 0, mInstVersionPart2);
+  SetOrErase(m, "InstrumentPart1VariationIdx", mInstrumentPart1VariationIdx != -1,
+             std::to_string(mInstrumentPart1VariationIdx));
+  SetOrErase(m, "InstrumentPart2VariationIdx", mInstrumentPart2VariationIdx != -1,
+             std::to_string(mInstrumentPart2VariationIdx));
+  SetOrErase(m, "SVVersionFirst", !mSVVersionFirst.empty(), mSVVersionFirst);
+  SetOrErase(m, "SVVersionLast", !mSVVersionLast.empty(), mSVVersionLast);
+  SetOrErase(m, "OriginalPackName", !mOriginalPackName.empty(), mOriginalPackName);
+  SetOrErase(m, "OriginalPresetName", !mOriginalPresetName.empty(), mOriginalPresetName);
+  SetOrErase(m, "OriginalFactory", mOriginalFactory, "1");
+  SetOrErase(m, "Artist", !mArtist.empty(), mArtist);
+  SetOrErase(m, "Subtype", !mSubtype.empty(), mSubtype);
+  SetOrErase(m, "Type", !mType.empty(), mType);
+  SetOrErase(m, "Characteristics", !mCharacteristics.empty(), CharacteristicsToText(mCharacteristics));
+  SetOrErase(m, "HardwareVersion", mHardwareVersion != -1, std::to_string(mHardwareVersion));
+  SetOrErase(m, "IsInitPreset", mIsInitPreset != -1, std::to_string(mIsInitPreset));
+}
+
+void PresetDataId::ReadFieldsFromMetadata() {
+  const auto& m = mMetadata;
+  mPlaylistPreset = ReadNumber(m, "PlaylistPreset", 0);
+  mInstrumentPart1 = ReadNumber(m, "InstrumentPart1", 0);
+  mInstrumentPart2 = ReadNumber(m, "InstrumentPart2", 0);
+  mInstrumentPart1VariationIdx = ReadNumber(m, "InstrumentPart1VariationIdx", -1);
+  mInstrumentPart2VariationIdx = ReadNumber(m, "InstrumentPart2VariationIdx", -1);
+  mHardwareVersion = ReadNumber(m, "HardwareVersion", -1);
+  mIsInitPreset = ReadNumber(m, "IsInitPreset", -1);
+  mOriginalFactory = ReadNumber(m, "OriginalFactory", 0) > 0;
+  mInstVersionPart1 = ReadText(m, "InstVersionPart1");
+  mInstVersionPart2 = ReadText(m, "InstVersionPart2");
+  mSVVersionFirst = ReadText(m, "SVVersionFirst");
+  mSVVersionLast = ReadText(m, "SVVersionLast");
+  mOriginalPackName = ReadText(m, "OriginalPackName");
+  mOriginalPresetName = ReadText(m, "OriginalPresetName");
+  mArtist = ReadText(m, "Artist");
+  mSubtype = ReadText(m, "Subtype");
+  mType = ReadText(m, "Type");
+  const auto characteristics = m.find("Characteristics");
+  mCharacteristics = characteristics == m.end() ? Characteristics() : CharacteristicsFromText(characteristics->second);
+}
+
+std::string PresetDataId::CharacteristicsToText(const Characteristics& characteristics) {
+  std::string text;
+  for (const auto& [category, words] : characteristics)
+    text += category + "," + stlutils::join(words, "|") + ";";
+  return text;
+}
+
+PresetDataId::Characteristics PresetDataId::CharacteristicsFromText(std::string_view text) {
+  Characteristics characteristics;
+  std::vector<std::string> pieces;
+  stlutils::SplitInto(text, pieces, ";", false);
+  for (const std::string& piece : pieces) {
+    std::vector<std::string> parts;
+    stlutils::SplitInto(piece, parts, ",", false);
+    if (parts.empty())
+      continue;
+    std::vector<std::string> words;
+    if (parts.size() > 1)
+      stlutils::SplitInto(parts[1], words, "|", false);
+    characteristics.emplace(parts[0], std::move(words));
+  }
+  return characteristics;
+}
+
+} // namespace Norvane::JuceNorvaneLib
