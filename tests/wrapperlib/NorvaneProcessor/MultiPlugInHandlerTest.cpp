@@ -71,10 +71,12 @@ public:
 
 class MultiPlugInHandlerTest : public TestProcessorFixture {
 protected:
-  // Slots over the loaded library (Open first), created in slot order.
+  // Slots over the loaded library (Open first), created in slot order; each plays the
+  // instrument whose index is its slot number, so that log lines tell them apart.
   void CreateSlots(int count) {
     for (int slot = 0; slot < count; ++slot)
-      mSlots.push_back(CreatePlugInHandler("TestProcessor", slot, mFactories, mSharedPre, nullptr));
+      mSlots.push_back(
+          CreatePlugInHandler("TestProcessor", static_cast<uint32_t>(slot), mFactories, mSharedPre, nullptr));
   }
   // The library with a pre-processor and `count` initialised slots: slot 0 drives the
   // pre-processor, the others are disabled. The pre-processor's record starts empty.
@@ -122,12 +124,12 @@ TEST_F(MultiPlugInHandlerTest, FirstSlotCreatesAndDrivesTheSharedPreHandler) {
   CreateSlots(3);
   ASSERT_NE(mSharedPre, nullptr);
   EXPECT_EQ(mSharedPre->GetName(), "TestProcessor");
-  EXPECT_EQ(mSharedPre->GetSlot(), 0);
+  EXPECT_EQ(mSharedPre->GetInstrumentIndex(), 0u);
   EXPECT_EQ(mSharedPre->GetIdOffset(), 0u);
   for (int i = 0; i < 3; ++i) {
     auto* multi = dynamic_cast<MultiPlugInHandler*>(mSlots[i].get());
     ASSERT_NE(multi, nullptr) << i;
-    EXPECT_EQ(multi->GetSlot(), i);
+    EXPECT_EQ(multi->GetInstrumentIndex(), static_cast<uint32_t>(i));
     EXPECT_EQ(multi->GetPreProcessorHandler(), mSharedPre.get()) << i;
     EXPECT_EQ(multi->IsPreProcessorEnabled(), i == 0) << i;
   }
@@ -156,7 +158,7 @@ TEST_F(MultiPlugInHandlerTest, ConcurrentCreationMakesOnePreHandlerAndOneEnabled
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
         start.arrive_and_wait();
-        handlers[t] = CreatePlugInHandler("TestProcessor", t, mFactories, shared, nullptr);
+        handlers[t] = CreatePlugInHandler("TestProcessor", static_cast<uint32_t>(t), mFactories, shared, nullptr);
       });
     for (std::thread& thread : threads)
       thread.join();
@@ -429,8 +431,8 @@ TEST_F(MultiPlugInHandlerTest, SlotInitialisedBeforeThePreProcessorKeepsNothing)
   {
     ::Norvane::Test::ScopedConsoleLog log(kLogConf);
     ASSERT_TRUE(Slot(1).Initialize(false));
-    EXPECT_TRUE(
-        log.Capture().Contains("Slot 1: the pre-processor is not initialized, no room kept for its pending changes"));
+    EXPECT_TRUE(log.Capture().Contains(
+        "Engine of instrument 1: the pre-processor is not initialized, no room kept for its pending changes"));
   }
   ASSERT_TRUE(Slot(0).Initialize(false));
   ::Norvane::Test::ScopedConsoleLog log(kLogConf);

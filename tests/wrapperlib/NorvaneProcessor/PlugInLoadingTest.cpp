@@ -91,7 +91,7 @@ TEST_F(PlugInLoadingTest, HandlerWithoutProcessorCannotBeInitialised) {
   PlugInFactoryPair pair;
   const std::unique_ptr<PlugInHandler> handler = CreatePlugInHandler("Lumitone", 1, pair, shared, nullptr);
   ASSERT_NE(handler, nullptr);
-  EXPECT_EQ(handler->GetSlot(), 1);
+  EXPECT_EQ(handler->GetInstrumentIndex(), 1u);
   EXPECT_FALSE(handler->Initialize(false));
   EXPECT_TRUE(log.Capture().Contains("Processor has not been initialized"));
   EXPECT_EQ(shared, nullptr);

@@ -45,7 +45,7 @@ void MultiPlugInHandler::ReservePendingRoom() {
     return;
   const PrePlugInHandler::PendingRoom room = mPre->GetPendingRoom();
   if (!room.mInitialized) {
-    CLog::Log(kProcess, LogWarning, "Slot ", GetSlot(),
+    CLog::Log(kProcess, LogWarning, "Engine of instrument ", GetInstrumentIndex(),
               ": the pre-processor is not initialized, no room kept for its pending changes");
     return;
   }

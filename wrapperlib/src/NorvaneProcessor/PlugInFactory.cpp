@@ -95,19 +95,21 @@ PlugInFactoryPair LoadPlugInFactory(DynamicLibrary& library, const std::string& 
   return pair;
 }
 
-std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, int32_t slot, PlugInFactoryPair& pair,
+std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, uint32_t instrumentIndex,
+                                                   PlugInFactoryPair& pair,
                                                    std::unique_ptr<PrePlugInHandler>& sharedPreHandler,
                                                    IPerformanceRecorder* recorder) {
   if (!pair.mPreProcessorFactory)
-    return std::make_unique<PlugInHandler>(name, slot, pair.mProcessorFactory.get(), recorder);
+    return std::make_unique<PlugInHandler>(name, instrumentIndex, pair.mProcessorFactory.get(), recorder);
 
-  auto handler = std::make_unique<MultiPlugInHandler>(name, slot, pair.mProcessorFactory.get(), recorder);
+  auto handler = std::make_unique<MultiPlugInHandler>(name, instrumentIndex, pair.mProcessorFactory.get(), recorder);
   // Engines may be created on several threads at once: exactly one of them makes the shared
   // pre-processor handler and becomes the slot that drives it.
   static std::mutex sharedSlotMutex;
   std::lock_guard<std::mutex> lock(sharedSlotMutex);
   if (!sharedPreHandler) {
-    sharedPreHandler = std::make_unique<PrePlugInHandler>(name, slot, pair.mPreProcessorFactory.get(), recorder);
+    sharedPreHandler =
+        std::make_unique<PrePlugInHandler>(name, instrumentIndex, pair.mPreProcessorFactory.get(), recorder);
     handler->SetPreProcessorHandler(sharedPreHandler.get());
     handler->EnablePreProcessor(true);
   } else {

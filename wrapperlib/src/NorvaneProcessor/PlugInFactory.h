@@ -33,12 +33,14 @@ struct PlugInFactoryPair {
 // binds its factories; every failure is logged and gives an empty pair.
 PlugInFactoryPair LoadPlugInFactory(DynamicLibrary& library, const std::string& path);
 
-// A handler for one engine slot over the pair's processor factory. With a pre-processor factory
-// it is a MultiPlugInHandler: the first one creates the pre-processor handler that all engine
-// slots share, keeps it in `sharedPreHandler` and drives it; later ones share it disabled.
-// Safe to call from several threads with the same `sharedPreHandler`. The caller keeps the
-// shared handler alive for as long as any slot's handler lives.
-std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, int32_t slot, PlugInFactoryPair& pair,
+// A handler for one engine over the pair's processor factory, playing the instrument at
+// `instrumentIndex` of the catalogue. With a pre-processor factory it is a MultiPlugInHandler:
+// the first one creates the pre-processor handler that all engine slots share, keeps it in
+// `sharedPreHandler` and drives it; later ones share it disabled. Safe to call from several
+// threads with the same `sharedPreHandler`. The caller keeps the shared handler alive for as
+// long as any slot's handler lives.
+std::unique_ptr<PlugInHandler> CreatePlugInHandler(const std::string& name, uint32_t instrumentIndex,
+                                                   PlugInFactoryPair& pair,
                                                    std::unique_ptr<PrePlugInHandler>& sharedPreHandler,
                                                    IPerformanceRecorder* recorder);
 

@@ -55,10 +55,10 @@ PlugInHandler::ProcessingScope::ProcessingScope(PlugInHandler& handler)
 
 PlugInHandler::ProcessingScope::~ProcessingScope() { mHandler.mProcessingThread.store(mPrevious); }
 
-PlugInHandler::PlugInHandler(std::string name, int32_t slot, IProcessorFactory* factory,
+PlugInHandler::PlugInHandler(std::string name, uint32_t instrumentIndex, IProcessorFactory* factory,
                              IPerformanceRecorder* recorder)
-    : mName(std::move(name)), mSlot(slot), mRecorder(recorder), mAsyncLoadName(mName + ": async load duration"),
-      mClock(SteadyNanoseconds) {
+    : mName(std::move(name)), mInstrumentIndex(instrumentIndex), mRecorder(recorder),
+      mAsyncLoadName(mName + ": async load duration"), mClock(SteadyNanoseconds) {
   if (factory)
     mProcessor.reset(factory->CreateProcessor());
 }

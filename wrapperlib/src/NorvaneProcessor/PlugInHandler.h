@@ -37,7 +37,8 @@ public:
   static constexpr uint32_t kMaxBlockSize = 4096; // engine and fixed host block sizes stay below
   using SteadyClock = std::function<int64_t()>;   // nanoseconds
 
-  PlugInHandler(std::string name, int32_t slot, IProcessorFactory* factory, IPerformanceRecorder* recorder);
+  // `instrumentIndex`: the catalogue index of the instrument the engine plays.
+  PlugInHandler(std::string name, uint32_t instrumentIndex, IProcessorFactory* factory, IPerformanceRecorder* recorder);
   ~PlugInHandler() override;
   PlugInHandler(const PlugInHandler&) = delete;
   PlugInHandler& operator=(const PlugInHandler&) = delete;
@@ -90,7 +91,7 @@ public:
   bool CreateParameterPacket(const ParameterDescriptor& descriptor, float value, ProcessorParamChange& packet) const;
 
   const std::string& GetName() const { return mName; }
-  int32_t GetSlot() const { return mSlot; }
+  uint32_t GetInstrumentIndex() const { return mInstrumentIndex; }
   bool IsInitialized() const { return mInitialized; }
   bool IsContinuousOnly() const { return mContinuousOnly; }
   const ProcessorParamNameMap& GetParameterNameMap() const { return mNameToId; }
@@ -132,7 +133,7 @@ private:
 
   std::unique_ptr<IProcessor> mProcessor;
   std::string mName;
-  int32_t mSlot;
+  uint32_t mInstrumentIndex;
   ProcessorParamInfoMap mIdToInfo;
   ProcessorParamNameMap mNameToId;
   bool mContinuousOnly = true;
