@@ -1,5 +1,7 @@
 // A stand-in for the DSP library for the processor host's tests: two inputs echoed to two
-// outputs, engine block 44, four parameters, and a probe that records what it receives.
+// outputs, engine block 44, four parameters, and a probe that records what it receives and
+// every processor object it makes (with an initialisation delay and a destructor that can be
+// held or slowed down).
 // Variants by compile definition:
 //   TEST_PROCESSOR_VERSION=<n>   the interface version it declares (9 otherwise)
 //   TEST_PROCESSOR_WITH_PRE      100 parameters, and a pre-processor behind GetPreProcessorFactory
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include <pthread.h>
 #include <xmmintrin.h>
 
 #ifndef TEST_PROCESSOR_VERSION
@@ -54,15 +57,27 @@ Info_V6* NewRecord() {
   return info;
 }
 
+// The calling thread's name, for the destructor records.
+struct ThreadName {
+  ThreadName() { pthread_getname_np(pthread_self(), mText, sizeof(mText)); }
+  char mText[16] = {};
+};
+
 ProcessorLayout Layout() {
   return {2, 2, 0, 44, 0, gProbe.mConfig.mNbMidiInputPorts, gProbe.mConfig.mNbMidiOutputPorts};
 }
 
 class TestProcessor : public IProcessor_V9 {
 public:
-  TestProcessor() : IProcessor_V9(NewRecord(), Layout()) {}
+  TestProcessor()
+      : IProcessor_V9(NewRecord(), Layout()),
+        mInstance(gProbe.mInstances.Register(static_cast<IProcessor*>(this), false)) {}
+  ~TestProcessor() override { gProbe.mInstances.Destroy(mInstance, ThreadName().mText); }
+  TestProcessor(const TestProcessor&) = delete;
+  TestProcessor& operator=(const TestProcessor&) = delete;
 
   bool Initialize(IProcessorHandler* handler, void* hostContext, uint32_t idBase) override {
+    gProbe.mInstances.DelayInitialize();
     gProbe.mInitializeIdBase = idBase;
     gProbe.mInitializeContext = hostContext;
     return IProcessor_V6::Initialize(handler, hostContext, idBase) && gProbe.mInitializeResult;
@@ -154,6 +169,8 @@ public:
   bool ProcessV6(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 6); }
   bool Process(NorvaneProcessData* record) override { return Run(*record, 8); }
   const Info_V6* GetInfoRecord() override { return mInfo; }
+  void Reserved32() override { gProbe.mInstances.CountReserved(mInstance, true); }
+  void Reserved33() override { gProbe.mInstances.CountReserved(mInstance, false); }
 
   bool GetOutputValuePackets(const OutputValuePacket** packets, int32_t* count) override {
     *packets = mValuePackets;
@@ -219,6 +236,7 @@ private:
     return true;
   }
 
+  int32_t mInstance;
   OutputValuePacket mValuePackets[TestProcessorProbe::kMaxValuePackets] = {};
   int32_t mNbValuePackets = 0;
   OutputDataPacket mDataPackets[16] = {};
@@ -252,9 +270,15 @@ uint8_t* DataOf(uint32_t id, uint32_t& size) {
 // The pre-processor: echoes its inputs and records every call in gProbe.mPre.
 class TestPreProcessor : public IProcessor_V9 {
 public:
-  TestPreProcessor() : IProcessor_V9(NewPreRecord(), {2, 2, 0, 44, 0, 0, 0}) {}
+  TestPreProcessor()
+      : IProcessor_V9(NewPreRecord(), {2, 2, 0, 44, 0, 0, 0}),
+        mInstance(gProbe.mInstances.Register(static_cast<IProcessor*>(this), true)) {}
+  ~TestPreProcessor() override { gProbe.mInstances.Destroy(mInstance, ThreadName().mText); }
+  TestPreProcessor(const TestPreProcessor&) = delete;
+  TestPreProcessor& operator=(const TestPreProcessor&) = delete;
 
   bool Initialize(IProcessorHandler* handler, void* hostContext, uint32_t idBase) override {
+    gProbe.mInstances.DelayInitialize();
     RecordPre(PreCall::Initialize, idBase);
     return IProcessor_V6::Initialize(handler, hostContext, idBase) && gPre.mInitializeResult;
   }
@@ -324,6 +348,8 @@ public:
   const Info_V6* GetInfoRecord() override { return mInfo; }
 
 private:
+  int32_t mInstance;
+
   static Info_V6* NewPreRecord() {
     auto* info = new Info_V6();
     info->mVersion = 9;

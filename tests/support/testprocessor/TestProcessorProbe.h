@@ -1,11 +1,17 @@
 #pragma once
 
 // What the test processor library records and how it can be told to behave. One probe per
-// library; tests reach it through the library's GetTestProcessorProbe export.
+// library; tests reach it through the library's GetTestProcessorProbe export. Most records are
+// of the library as a whole; mInstances keeps one record per processor object.
 
 #include "processorsdk/ProcessorRecords.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace Norvane::Test {
 
@@ -92,6 +98,173 @@ struct PreProcessorRecord {
   }
 };
 
+// One processor object of the library (main or pre-processor), from construction to destruction.
+struct InstanceRecord {
+  const void* mAddress = nullptr; // the object as the host sees it (its IProcessor)
+  bool mIsPreProcessor = false;
+  bool mDestructorStarted = false;
+  bool mDestroyed = false;
+  char mDestructorThread[16] = {}; // the destroying thread's name
+  int32_t mNbReserved32 = 0;       // entries into the host's engine cache
+  int32_t mNbReserved33 = 0;       // exits from it
+};
+
+// Called at the end of every processor destructor, on the destroying thread, while the library
+// is still loaded; `index` is the instance's place in InstanceProbe::mRecords.
+using InstanceHook = void (*)(void* context, int32_t index, const InstanceRecord& record);
+
+// Per-instance records and behaviour. Instances are created and destroyed on several threads at
+// once (the engine cache's pool, its collector), so everything here is read and written under
+// mMutex; tests use the member functions.
+struct InstanceProbe {
+  static constexpr int32_t kMaxInstances = 64;
+
+  // Creation: registers an instance and waits the initialisation delay at Initialize.
+  int32_t Register(const void* address, bool isPreProcessor) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mNbInstances >= kMaxInstances)
+      return -1;
+    mRecords[mNbInstances] = InstanceRecord{};
+    mRecords[mNbInstances].mAddress = address;
+    mRecords[mNbInstances].mIsPreProcessor = isPreProcessor;
+    return mNbInstances++;
+  }
+  void DelayInitialize() {
+    int32_t delay = 0;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      delay = mInitializeDelayMs;
+    }
+    if (delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
+  void CountReserved(int32_t index, bool entering) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (index >= 0)
+      ++(entering ? mRecords[index].mNbReserved32 : mRecords[index].mNbReserved33);
+  }
+
+  // Destruction, in the processor's destructor: waits while destructors are held and for the
+  // destructor delay, then records the thread and calls the hook.
+  void Destroy(int32_t index, const char* threadName) {
+    if (index < 0)
+      return;
+    InstanceHook hook = nullptr;
+    void* context = nullptr;
+    int32_t delay = 0;
+    InstanceRecord record;
+    {
+      std::unique_lock<std::mutex> lock(mMutex);
+      mRecords[index].mDestructorStarted = true;
+      mChanged.notify_all();
+      mChanged.wait(lock, [this] { return !mHoldDestructors; });
+      delay = mDestructorDelayMs;
+    }
+    if (delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      InstanceRecord& target = mRecords[index];
+      std::strncpy(target.mDestructorThread, threadName, sizeof(target.mDestructorThread) - 1);
+      target.mDestroyed = true;
+      record = target;
+      hook = mHook;
+      context = mHookContext;
+      mChanged.notify_all();
+    }
+    if (hook)
+      hook(context, index, record);
+  }
+
+  // Test side.
+  void SetInitializeDelay(int32_t ms) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mInitializeDelayMs = ms;
+  }
+  void SetDestructorDelay(int32_t ms) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDestructorDelayMs = ms;
+  }
+  void SetHook(InstanceHook hook, void* context) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHook = hook;
+    mHookContext = context;
+  }
+  // While held, every destructor waits in Destroy until ReleaseDestructors.
+  void HoldDestructors() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHoldDestructors = true;
+  }
+  void ReleaseDestructors() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHoldDestructors = false;
+    mChanged.notify_all();
+  }
+  int32_t Count() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mNbInstances;
+  }
+  InstanceRecord Record(int32_t index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return index >= 0 && index < mNbInstances ? mRecords[index] : InstanceRecord{};
+  }
+  // The index of the instance at that address, -1 when there is none.
+  int32_t Find(const void* address) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (int32_t i = mNbInstances - 1; i >= 0; --i)
+      if (mRecords[i].mAddress == address)
+        return i;
+    return -1;
+  }
+  int32_t CountDestroyed() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return CountDestroyedLocked();
+  }
+  // Waits until at least `count` instances are destroyed; false after the timeout.
+  bool WaitDestroyedCount(int32_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, timeout, [&] { return CountDestroyedLocked() >= count; });
+  }
+  // Waits until `predicate(record)` holds for the instance; false after the timeout.
+  template <typename Predicate>
+  bool WaitFor(int32_t index, Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return index >= 0 && index < mNbInstances &&
+           mChanged.wait_for(lock, timeout, [&] { return predicate(mRecords[index]); });
+  }
+  bool WaitDestroyed(int32_t index) {
+    return WaitFor(index, [](const InstanceRecord& record) { return record.mDestroyed; });
+  }
+
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNbInstances = 0;
+    mInitializeDelayMs = mDestructorDelayMs = 0;
+    mHoldDestructors = false;
+    mHook = nullptr;
+    mHookContext = nullptr;
+    mChanged.notify_all();
+  }
+
+private:
+  int32_t CountDestroyedLocked() const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < mNbInstances; ++i)
+      count += mRecords[i].mDestroyed ? 1 : 0;
+    return count;
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  int32_t mNbInstances = 0;
+  InstanceRecord mRecords[kMaxInstances];
+  int32_t mInitializeDelayMs = 0;
+  int32_t mDestructorDelayMs = 0;
+  bool mHoldDestructors = false;
+  InstanceHook mHook = nullptr;
+  void* mHookContext = nullptr;
+};
+
 struct TestProcessorProbe {
   static constexpr int32_t kParameterCount = 4;
   // The main processor's parameter count in the TEST_PROCESSOR_WITH_PRE variant.
@@ -146,6 +319,9 @@ struct TestProcessorProbe {
   // The pre-processor's own record (TEST_PROCESSOR_WITH_PRE).
   PreProcessorRecord mPre;
 
+  // Every processor object the library made, and how they are made and destroyed.
+  InstanceProbe mInstances;
+
   // Back to the library's defaults with empty records (the arrays are only read up to the counts).
   void Reset() {
     mConfig = mDefaults;
@@ -168,6 +344,7 @@ struct TestProcessorProbe {
     for (float& value : mParamValues)
       value = 0.0f;
     mPre.Reset();
+    mInstances.Reset();
   }
 };
 
