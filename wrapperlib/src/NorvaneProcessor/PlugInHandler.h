@@ -96,6 +96,8 @@ public:
   bool IsContinuousOnly() const { return mContinuousOnly; }
   const ProcessorParamNameMap& GetParameterNameMap() const { return mNameToId; }
   IProcessor* GetProcessor() const { return mProcessor.get(); }
+  // The processor seen through interface version 6, when its description declares 6 or later.
+  IProcessor_V6* GetProcessorV6() const { return mInfo.mVersion >= 6 ? mV6 : nullptr; }
   Rebufferizer& GetRebufferizer() { return mRebufferizer; }
 
   // The clock of the asynchronous-load timing (steady, nanoseconds).

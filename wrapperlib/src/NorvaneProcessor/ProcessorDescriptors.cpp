@@ -83,4 +83,9 @@ void ProcessorDescriptors::Reset() {
   mDescriptors.clear();
 }
 
+void ProcessorDescriptors::AddUncheckedForTests(ProcessorDescriptor descriptor) {
+  std::unique_lock lock(mMutex);
+  mDescriptors.push_back(std::move(descriptor));
+}
+
 } // namespace Norvane::WrapperLib

@@ -49,6 +49,8 @@ public:
   // Empties the store. The store otherwise only grows for the life of the process; unit tests
   // call this to start each case from an empty store.
   void Reset();
+  // Appends the descriptor as given, unchecked: tests make stores that AddDescriptor refuses.
+  void AddUncheckedForTests(ProcessorDescriptor descriptor);
 
 private:
   ProcessorDescriptors() = default;
