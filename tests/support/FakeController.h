@@ -1,0 +1,80 @@
+#pragma once
+
+// A stand-in for the plug-in controller as the processor host sees it: parameter values, data
+// blocks, per-slot switches and reserved ids that a test sets, and a count of every query.
+
+#include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace Norvane::Test {
+
+class FakeController : public WrapperLib::IParametersModifier {
+public:
+  struct Calls {
+    int32_t mGetParameterValue = 0;
+    int32_t mGetParameterRawData = 0;
+    int32_t mIsGuiVisible = 0;
+    int32_t mGetExtraParameterIds = 0;
+    int32_t mGetReservedParameterId = 0;
+  };
+
+  std::optional<float> GetParameterValue(uint32_t parameterId, const WrapperLib::SlotContext&) override {
+    ++mCalls.mGetParameterValue;
+    const auto found = mValues.find(parameterId);
+    return found != mValues.end() ? std::optional<float>(found->second) : std::nullopt;
+  }
+
+  // A float parameter answers its four bytes; a data parameter its block.
+  bool GetParameterRawData(uint32_t parameterId, uint32_t& size, const void*& data, bool& pendingChange) override {
+    ++mCalls.mGetParameterRawData;
+    pendingChange = mPendingChanges.count(parameterId) != 0;
+    if (const auto value = mValues.find(parameterId); value != mValues.end()) {
+      size = sizeof(float);
+      data = &value->second;
+      return true;
+    }
+    if (const auto block = mData.find(parameterId); block != mData.end()) {
+      size = static_cast<uint32_t>(block->second.size());
+      data = block->second.data();
+      return true;
+    }
+    size = 0;
+    data = nullptr;
+    return false;
+  }
+
+  bool IsGuiVisible(uint32_t slot) override {
+    ++mCalls.mIsGuiVisible;
+    return slot < mGuiVisible.size() && mGuiVisible[slot];
+  }
+
+  std::optional<WrapperLib::ExtraParameterIds> GetExtraParameterIds(uint32_t slot) override {
+    ++mCalls.mGetExtraParameterIds;
+    const auto found = mExtraIds.find(slot);
+    return found != mExtraIds.end() ? std::optional<WrapperLib::ExtraParameterIds>(found->second) : std::nullopt;
+  }
+
+  int32_t GetReservedParameterId(uint32_t slot, uint32_t index) override {
+    ++mCalls.mGetReservedParameterId;
+    const auto found = mReservedIds.find({slot, index});
+    return found != mReservedIds.end() ? found->second : -1;
+  }
+
+  // What the queries answer.
+  std::map<uint32_t, float> mValues;
+  std::map<uint32_t, std::vector<uint8_t>> mData;
+  std::set<uint32_t> mPendingChanges; // ids whose change is still pending
+  std::array<bool, 3> mGuiVisible{};
+  std::map<uint32_t, WrapperLib::ExtraParameterIds> mExtraIds;
+  std::map<std::pair<uint32_t, uint32_t>, int32_t> mReservedIds; // (slot, index) -> id
+  Calls mCalls;
+};
+
+} // namespace Norvane::Test
