@@ -9,7 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -165,7 +165,7 @@ struct InstanceProbe {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       InstanceRecord& target = mRecords[index];
-      std::strncpy(target.mDestructorThread, threadName, sizeof(target.mDestructorThread) - 1);
+      std::snprintf(target.mDestructorThread, sizeof(target.mDestructorThread), "%s", threadName);
       target.mDestroyed = true;
       record = target;
       hook = mHook;
