@@ -1,0 +1,22 @@
+# The one library of JUCE modules, compiled once from Debian's module sources and linked by every
+# target that needs JUCE. Targets that need further modules add them here.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+add_library(juce_modules STATIC)
+# Linked privately: the modules' sources are compiled into this library only, never again into
+# its consumers.
+target_link_libraries(juce_modules PRIVATE juce::juce_core)
+set_target_properties(juce_modules PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Every consumer compiles the JUCE headers with the library's own settings. On Linux JUCE's debug
+# mode (which changes class layouts and a link-time check) follows _DEBUG.
+target_compile_definitions(juce_modules PUBLIC
+  $<$<CONFIG:Debug>:_DEBUG=1>
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0)
+# SYSTEM: JUCE's warnings are not ours to fix.
+target_include_directories(juce_modules SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+target_compile_options(juce_modules PRIVATE -w)
