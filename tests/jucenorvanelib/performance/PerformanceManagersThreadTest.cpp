@@ -101,5 +101,18 @@ TEST(PerformanceManagersThreadTest, ManagersComeAndGoWhileTheWorkerDrains) {
   EXPECT_TRUE(WaitFor([] { return WorkerThreads() == 0; }));
 }
 
+// Reachable from here, so not a leak when the process ends with it alive.
+PerformanceManagerImpl* sLeftAlive = nullptr;
+
+TEST(PerformanceManagersThreadDeathTest, ProcessEndsWhileAManagerLives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        sLeftAlive = new PerformanceManagerImpl();
+        std::exit(WaitFor([] { return WorkerThreads() == 1; }) && DrainedByWorker(*sLeftAlive, 1.0f) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 } // namespace Norvane::JuceNorvaneLib::Performance
