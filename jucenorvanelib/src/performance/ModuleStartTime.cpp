@@ -6,6 +6,8 @@ namespace Norvane::JuceNorvaneLib::Performance {
 
 const int64_t ModuleStartTime = CTiming::Now();
 
-float SecondsSinceModuleStart() { return static_cast<float>(static_cast<double>(CTiming::Now() - ModuleStartTime) * 1e-9); }
+float SecondsSinceModuleStart() {
+  return static_cast<float>(static_cast<double>(CTiming::Now() - ModuleStartTime) * 1e-9);
+}
 
 } // namespace Norvane::JuceNorvaneLib::Performance

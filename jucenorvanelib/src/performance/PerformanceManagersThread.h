@@ -36,8 +36,8 @@ private:
   std::atomic<bool> mLoopActive{false};
   std::mutex mManagersMutex;
   std::vector<PerformanceManagerImpl*> mManagers; // in registration order
-  int64_t mPeriodMs = 0;  // of the statistics update; 0: every pass
-  int64_t mNextDueNs = 0; // CTiming::Now() at which the next statistics update is due
+  int64_t mPeriodMs = 0;                          // of the statistics update; 0: every pass
+  int64_t mNextDueNs = 0;                         // CTiming::Now() at which the next statistics update is due
 };
 
 } // namespace Norvane::JuceNorvaneLib::Performance

@@ -7,11 +7,11 @@ namespace Norvane::JuceNorvaneLib::Performance {
 
 // One host block as the slot mixer measured it.
 struct AudioTiming {
-  float blockTime = 0.0f;   // the whole host block, ms
-  float slotTime[4] = {};   // per engine slot: its processing time per sample, us; 0 for an unused slot
-  uint16_t numSamples = 0;  // the host block's sample count
-  uint16_t numInputs = 0;   // the host block's input bus count
-  float sampleRate = 0.0f;  // Hz
+  float blockTime = 0.0f;  // the whole host block, ms
+  float slotTime[4] = {};  // per engine slot: its processing time per sample, us; 0 for an unused slot
+  uint16_t numSamples = 0; // the host block's sample count
+  uint16_t numInputs = 0;  // the host block's input bus count
+  float sampleRate = 0.0f; // Hz
 };
 // Seven 32-bit positions: statistics columns are indexed by position.
 static_assert(sizeof(AudioTiming) == 28);
@@ -22,13 +22,19 @@ static_assert(offsetof(AudioTiming, slotTime) == 4 && offsetof(AudioTiming, numS
 // context measures what it can and fills this record.
 struct OpenGLContextStatistics {
   enum Index : size_t {
+    // Since the previous frame started; not dumped.
     SincePreviousFrame = 0,
-    Frame = 1,              // end of the frame-rate wait to the end of the buffer swap
-    MessageManagerLock = 2, // waiting for the message thread before painting components
-    Repaint = 3,            // painting the components into the frame
-    RenderOpenGL = 4,       // the renderer's own drawing
+    // From the end of the frame-rate wait to the end of the buffer swap.
+    Frame = 1,
+    // Waiting for the message thread before painting components.
+    MessageManagerLock = 2,
+    // Painting the components into the frame.
+    Repaint = 3,
+    // The renderer's own drawing.
+    RenderOpenGL = 4,
     SwapBuffers = 5,
-    Gpu = 6,                // from a GPU timer query; 0 in frames that read no result
+    // From a GPU timer query; 0 in frames that read no result.
+    Gpu = 6,
     Count = 7,
   };
   float values[Count] = {};
@@ -43,7 +49,7 @@ struct TimingStatistics {
 };
 
 struct NamedDataPoint {
-  char unit[2] = {}; // not terminated when both characters are used
+  char unit[2] = {};  // not terminated when both characters are used
   uint16_t count = 0; // saturates at 65535
   float value = 0.0f;
 };

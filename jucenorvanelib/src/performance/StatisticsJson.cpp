@@ -37,11 +37,21 @@ void WriteJsonString(std::ostream& out, std::string_view text) {
   out << '"';
   for (const char c : text) {
     switch (c) {
-    case '"': out << "\\\""; break;
-    case '\\': out << "\\\\"; break;
-    case '\n': out << "\\n"; break;
-    case '\r': out << "\\r"; break;
-    case '\t': out << "\\t"; break;
+    case '"':
+      out << "\\\"";
+      break;
+    case '\\':
+      out << "\\\\";
+      break;
+    case '\n':
+      out << "\\n";
+      break;
+    case '\r':
+      out << "\\r";
+      break;
+    case '\t':
+      out << "\\t";
+      break;
     default:
       if (static_cast<unsigned char>(c) < 0x20) {
         char escaped[7];
@@ -107,9 +117,8 @@ std::string_view UnitText(const NamedDataPoint& point) {
 
 void WriteAudioSeries(DataPointWriter& points, const std::vector<AudioTiming>& records) {
   points.WriteSeries("AudioProcessing:total time", "ms", records, [](const AudioTiming& r) { return r.blockTime; });
-  const bool oneSize = std::all_of(records.begin(), records.end(), [&](const AudioTiming& r) {
-    return r.numSamples == records.front().numSamples;
-  });
+  const bool oneSize = std::all_of(records.begin(), records.end(),
+                                   [&](const AudioTiming& r) { return r.numSamples == records.front().numSamples; });
   points.Write("AudioProcessing:NumSamples", "count", [&](std::ostream& out) {
     if (oneSize) {
       out << records.front().numSamples;

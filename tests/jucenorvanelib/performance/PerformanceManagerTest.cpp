@@ -113,14 +113,12 @@ TEST(PerformanceManagerTest, StatisticsOverTheHistoriesOnceEnabled) {
   EXPECT_EQ(audio.minimum[2], 0.0f); // an unused slot
   // The counts and the sample rate are not times.
   for (size_t column : {5u, 6u})
-    EXPECT_TRUE(audio.minimum[column] == 0.0f && audio.maximum[column] == 0.0f && audio.mean[column] == 0.0f)
-        << column;
+    EXPECT_TRUE(audio.minimum[column] == 0.0f && audio.maximum[column] == 0.0f && audio.mean[column] == 0.0f) << column;
 
   // No frame yet: the render statistics stay as they were.
   const TimingStatistics empty = manager->GetRenderStatistics();
   for (size_t column = 0; column < 7; ++column)
-    EXPECT_TRUE(empty.minimum[column] == 0.0f && empty.maximum[column] == 0.0f && empty.mean[column] == 0.0f)
-        << column;
+    EXPECT_TRUE(empty.minimum[column] == 0.0f && empty.maximum[column] == 0.0f && empty.mean[column] == 0.0f) << column;
 
   for (float gpu : {3.0f, 5.0f})
     manager->PushRenderStatistics(Frame(16.0f, gpu));

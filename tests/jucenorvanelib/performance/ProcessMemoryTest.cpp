@@ -1,5 +1,5 @@
-#include "jucenorvanelib/src/performance/PerformanceManagerImpl.h"
 #include "jucenorvanelib/src/performance/ProcessMemory.h"
+#include "jucenorvanelib/src/performance/PerformanceManagerImpl.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,9 @@ TEST_F(ProcessMemoryTest, StatusFileLines) {
     MemoryUsage usage;
   };
   const std::vector<Case> cases = {
-      {"both", "Name:\tlumi\nVmPeak:\t  900 kB\nVmHWM:\t  320000 kB\nVmRSS:\t  195312 kB\nThreads:\t4\n", true,
+      {"both",
+       "Name:\tlumi\nVmPeak:\t  900 kB\nVmHWM:\t  320000 kB\nVmRSS:\t  195312 kB\nThreads:\t4\n",
+       true,
        {195312ull * 1024, 320000ull * 1024}},
       {"no peak", "VmRSS:\t  195312 kB\n", false, {}},
       {"no resident set", "VmHWM:\t  195312 kB\n", false, {}},

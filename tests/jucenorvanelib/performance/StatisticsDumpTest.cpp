@@ -200,8 +200,7 @@ TEST_F(StatisticsDumpTest, LiveOnlyAndKeptRecordings) {
   PushBlocks({2.0f});
   mManager->StopRecording();
   PushBlocks({3.0f});
-  EXPECT_EQ(Parse(Dump({true, false, false, true, false})).Values("AudioProcessing:total time"),
-            json::parse("[2,3]"));
+  EXPECT_EQ(Parse(Dump({true, false, false, true, false})).Values("AudioProcessing:total time"), json::parse("[2,3]"));
   // Without clearAfter the recording and its name stay for the next dump.
   for (int i = 0; i < 2; ++i) {
     const Parsed parsed = Parse(Dump({true, false, false, false, false}));
@@ -261,7 +260,8 @@ TEST_F(StatisticsDumpTest, FileFailuresAreLoggedAndTheRecordingsStillCleared) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {mTemp / "missing/folder/perflog.json", "Failed to open file for write:" + (mTemp / "missing/folder/perflog.json")},
+      {mTemp / "missing/folder/perflog.json",
+       "Failed to open file for write:" + (mTemp / "missing/folder/perflog.json")},
       {"/dev/full", "Failed to write file:/dev/full"}, // opens, then every write fails
   };
   for (const Case& c : cases) {

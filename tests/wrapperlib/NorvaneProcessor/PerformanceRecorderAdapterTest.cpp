@@ -1,7 +1,7 @@
 // A processor's asynchronous load time reaches the performance manager as a named data point.
+#include "wrapperlib/src/NorvaneProcessor/PerformanceRecorderAdapter.h"
 #include "jucenorvanelib/src/performance/PerformanceManagerImpl.h"
 #include "tests/wrapperlib/NorvaneProcessor/ProcessorHostTestSupport.h"
-#include "wrapperlib/src/NorvaneProcessor/PerformanceRecorderAdapter.h"
 
 #include <gtest/gtest.h>
 
