@@ -24,7 +24,7 @@ enum LogLevel : int {
   LogAssert = 6,
 };
 
-// Appended to a message by NV_LOG: "file.cpp:12 [Function] ".
+// Appended to a message by NV_LOG, put before it by NV_LOG_AT: "file.cpp:12 [Function] ".
 struct SourcePlace {
   const char* file;
   int line;
@@ -91,6 +91,12 @@ public:
     log->Write(category, level, stream);
   }
 
+  // The same line with the source place before the text: "file.cpp:12 [Function] " + message.
+  template <typename... Args>
+  static void LogWithLocation(std::string_view category, int level, const SourcePlace& place, Args&&... args) {
+    Log(category, level, place, std::forward<Args>(args)...);
+  }
+
   std::mutex& GetMutex() { return mMutex; }
   void SetListener(Output* listener) { mListener.store(listener); }
   Output* GetListener() const { return mListener.load(); }
@@ -143,3 +149,8 @@ void SetCurrentThreadName(const std::string& name);
 
 #define NV_LOG(category, level, ...)                                                                    \
   ::Norvane::CLog::Log((category), (level), __VA_ARGS__, ::Norvane::SourcePlace{__FILE__, __LINE__, __func__})
+
+// Logs with the source place before the message (CLog::LogWithLocation).
+#define NV_LOG_AT(category, level, ...)                                                                 \
+  ::Norvane::CLog::LogWithLocation((category), (level), ::Norvane::SourcePlace{__FILE__, __LINE__, __func__}, \
+                                   __VA_ARGS__)

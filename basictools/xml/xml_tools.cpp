@@ -234,7 +234,10 @@ std::string ReadStream(std::istream& stream, std::string_view pathForLog) {
   return content;
 }
 
-bool WriteFileReplacing(const std::string& path, std::string_view content) {
+} // namespace detail
+
+bool WriteFileReplacing(const std::string& path, std::string_view content,
+                        const std::function<bool(const std::string& temporaryPath)>& checkTemporary) {
   // Write through a symbolic link to the file it names, so that the link survives.
   std::string target = path;
   if (char* resolved = ::realpath(path.c_str(), nullptr)) {
@@ -243,8 +246,10 @@ bool WriteFileReplacing(const std::string& path, std::string_view content) {
   }
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode))
+  if (exists && !S_ISREG(existing.st_mode)) {
+    errno = EISDIR;
     return false;
+  }
 
   std::string temp;
   int fd = -1;
@@ -257,20 +262,28 @@ bool WriteFileReplacing(const std::string& path, std::string_view content) {
   if (fd < 0)
     return false;
 
-  bool ok = WriteAll(fd, content);
+  int error = 0;
+  auto step = [&error](bool ok) {
+    if (!ok && error == 0)
+      error = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  bool ok = step(WriteAll(fd, content));
   if (ok && exists)
-    ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = step(::fchmod(fd, existing.st_mode & 07777) == 0);
   if (ok)
-    ok = ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+    ok = step(::fsync(fd) == 0);
+  ok = step(::close(fd) == 0) && ok;
+  if (ok && checkTemporary)
+    ok = checkTemporary(temp);
   if (ok)
-    ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok)
+    ok = step(::rename(temp.c_str(), target.c_str()) == 0);
+  if (!ok) {
     ::unlink(temp.c_str());
+    errno = error;
+  }
   return ok;
 }
-
-} // namespace detail
 
 std::string ReadFile(const std::string& path) {
   std::ifstream stream(path, std::ios::in | std::ios::binary);
@@ -394,7 +407,7 @@ std::string NodeToString(const XmlNode* node) {
 bool SaveDocument(const std::string& path, const XmlDocument* document) {
   if (!document)
     return false;
-  return detail::WriteFileReplacing(path, NodeToString(document));
+  return WriteFileReplacing(path, NodeToString(document));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,7 +517,7 @@ bool ReplaceNodeInFile(const std::string& path, const XmlNode* element) {
   updated.append(text, 0, begin);
   updated.append(NodeToString(element));
   updated.append(text, replaceEnd, std::string::npos);
-  return detail::WriteFileReplacing(path, updated);
+  return WriteFileReplacing(path, updated);
 }
 
 std::string ToUtf8(std::wstring_view text) {

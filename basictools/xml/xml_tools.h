@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -90,11 +91,17 @@ bool ReplaceNodeInFile(const std::string& path, const XmlNode* element);
 
 std::string ToUtf8(std::wstring_view text);
 
+// Replaces the file's content through a uniquely named temporary file in the same folder, synced
+// to disk before it is renamed over the file: a failure at any step leaves the old file as it was
+// and removes the temporary file. `checkTemporary`, when given, is called with the temporary
+// file's path after it is written and closed; false from it abandons the replacement. On failure
+// errno holds the cause of the failed step (0 after a refused check).
+bool WriteFileReplacing(const std::string& path, std::string_view content,
+                        const std::function<bool(const std::string& temporaryPath)>& checkTemporary = {});
+
 namespace detail {
 // Reads the rest of the stream after measuring it; `pathForLog` names it in the log lines.
 std::string ReadStream(std::istream& stream, std::string_view pathForLog);
-// Replaces the file's content through a temporary file in the same folder.
-bool WriteFileReplacing(const std::string& path, std::string_view content);
 } // namespace detail
 
 } // namespace xml_tools

@@ -264,6 +264,21 @@ TEST_F(LogTest, ListenerReceivesEveryWrittenLine) {
   EXPECT_EQ(out, lines[0] + lines[1]);
 }
 
+// The source place goes before the text; the line number is this call's own.
+TEST_F(LogTest, LogWithLocationPutsThePlaceBeforeTheText) {
+  InitWith("LogInRelease 1\nLogOutputColors 0\n");
+  ::Norvane::Test::LogCapture capture;
+  ::testing::internal::CaptureStdout();
+  const int line = __LINE__ + 1;
+  NV_LOG_AT("gui", LogError, "text ", 7);
+  CLog::LogWithLocation("gui", LogInfo, SourcePlace{"a/b\\c.cpp", 3, "ns::Klass::Op"}, "below the threshold");
+  ::testing::internal::GetCapturedStdout();
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string expected = "| LogTest.cpp:" + std::to_string(line) + " [TestBody] text 7\n";
+  EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
+}
+
 struct CountingArgument {
   static inline int sFormatted = 0;
 };
