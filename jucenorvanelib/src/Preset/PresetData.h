@@ -4,6 +4,7 @@
 #include "jucenorvanelib/src/Preset/PresetDataId.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,6 +21,38 @@ public:
   explicit PresetData(const PresetDataId& id) : mId(id) {}
 
   void SetDataValue(const std::string& key, std::string value) { mData.insert_or_assign(key, std::move(value)); }
+
+  // Option bits of the file readers.
+  static constexpr uint32_t kReadCheckFileSystem = 1; // give the identity its file's name and bank folder
+  static constexpr uint32_t kReadNormalise = 2;       // the post-read conversions
+
+  // Preset files. The readers log every failure and return false; the record is then unusable.
+  static bool ReadPresetFile(const std::filesystem::path& path, PresetData& preset, uint32_t options);
+  // Reads the archive only up to the identity.
+  static bool ReadPresetId(const std::filesystem::path& path, PresetDataId& id, uint32_t options);
+  // Replaces the file through a temporary file that is read back and compared before it takes the
+  // file's place; on false the previous file is untouched.
+  static bool WritePresetFile(const std::filesystem::path& path, const PresetData& preset);
+  // root / "Factory" or "User" / bank / name.
+  bool SaveToFile(const std::string& root) const;
+  bool SaveToFileFromFullPath(const std::string& path) const;
+  // Makes the identity's name (and, outside playlists, its bank) agree with the file's name and
+  // folder, rewriting the file when they differ. Throws when the file cannot be rewritten.
+  static void CheckPresetDataAgainstFileSystem(const std::filesystem::path& path, PresetDataId& id);
+  // The liked flag of a factory preset, kept in a side file of the "FactoryEdit" tree.
+  static std::filesystem::path GetPresetInfoPath(const std::filesystem::path& presetPath);
+  static bool ReadPresetInfo(const std::filesystem::path& presetPath, PresetDataId& id);
+  static bool WritePresetInfo(const std::filesystem::path& presetPath, const PresetDataId& id);
+
+  // Multi presets of the host product: slot n (1 or 2) is one part, its values under "_Slot" + n + "_".
+  bool ConvertPresetToSonvistaSlot(uint32_t slot, int32_t mode);
+  bool ConvertSonvistaSlotToPluginSingle(uint32_t slot, bool keepName);
+  bool ReplaceSonvistaSlotWithPluginSingle(const PresetData& source, uint32_t slot);
+  bool RemoveSlot(uint32_t slot);
+  bool ConvertPresetChildXToChildY(int32_t childX, int32_t childY);
+  bool InitSonvistaFxSelectors();
+  bool UpdateSonvistaPartsInfo();
+  bool UpdateVariationIndex();
 
   bool IsSonvistaMultiWithBothParts() const;
   // (instrument, slot) that the preset plays when it is used as a single sound.
@@ -53,6 +86,11 @@ private:
   // Logs the slot-out-of-range line; false when the slot is beyond the list.
   bool CheckSlot(uint32_t slot) const;
 };
+
+// The record the preset browser saves for an entry: the current record's header and slot lists,
+// no values, the identity placed at the slot. Throws std::out_of_range for a slot beyond the list.
+PresetData MakeFromCurrentWithIdentity(const PresetDataId& identity, const PresetData& current, uint32_t slot,
+                                       int32_t instrument);
 
 template <> inline constexpr uint32_t kArchiveClassVersion<PresetData> = 7;
 

@@ -62,6 +62,18 @@ std::filesystem::path PresetDataId::GetPresetRelativePath() const {
   return GetPresetFilePath(GetInstrumentKey(static_cast<uint32_t>(mInstrument), true), mFactory);
 }
 
+std::string PresetDataId::ToDebugString() const {
+  std::string text = "p : " + mName + " sd : " + mAuthor + " pk : " + mPack + " i : " +
+                     GetInstrumentName(static_cast<uint32_t>(mInstrument)) + " " + std::to_string(mVariationIndex) +
+                     " t : " + mType + " st : " + mSubtype + " m : " + (mMode != 0 ? "Multi" : "Single") + " c : [";
+  for (const auto& [category, words] : mCharacteristics)
+    text += " [" + category + ", " + stlutils::join(words, ", ") + "] ";
+  text += "] (";
+  text += mFactory ? "Factory" : "User";
+  text += ")";
+  return text;
+}
+
 nlohmann::json PresetDataId::ToStatsJson() const {
   nlohmann::json stats = nlohmann::json::object();
   stats["path"] = GetPresetRelativePath().generic_string();

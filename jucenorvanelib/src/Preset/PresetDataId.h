@@ -33,6 +33,8 @@ public:
   std::filesystem::path GetPresetFilePath(const std::filesystem::path& root, bool factory) const;
   // The same below the instrument's folder name and mFactory's kind folder, with no root.
   std::filesystem::path GetPresetRelativePath() const;
+  // One line naming the preset in logs: name, author, bank, instrument, type, mode, characteristics.
+  std::string ToDebugString() const;
   // {"path": relative path}; a user preset adds "preset_name", "type_name", "instrument_name".
   nlohmann::json ToStatsJson() const;
 
