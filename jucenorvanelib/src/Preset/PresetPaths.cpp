@@ -47,10 +47,14 @@ std::string GetDefaultPresetFilePath(const std::string& variationName) {
 }
 
 std::string GetDefaultPresetFilePath(const Resources& resources, const std::string& variationName) {
+  // Unknown resources would put the file into the system's shared "/tmp": no path instead.
+  const std::string resourcesFolder = resources.GetResourcesFolder();
+  if (resourcesFolder.empty())
+    return {};
   const auto entries = GetCatalogueTables().mEntries;
   const bool effect = kProductInstrumentIndex < entries.size() &&
                       entries[kProductInstrumentIndex].mCategory == kEffectCategory;
-  return GetParentFolder(resources.GetResourcesFolder()) + "/tmp/defaultpreset" + (effect ? variationName : "") +
+  return GetParentFolder(resourcesFolder) + "/tmp/defaultpreset" + (effect ? variationName : "") +
          ".pref";
 }
 

@@ -19,7 +19,7 @@ std::string GetPresetsRootFolder();
 std::string GetPresetsRootFolder(const Resources& resources);
 
 // The file of the default preset that the user saved, beside the resources folder. The variation
-// name counts only for an effect product.
+// name counts only for an effect product. Empty while the resources folder is not known.
 std::string GetDefaultPresetFilePath(const std::string& variationName);
 std::string GetDefaultPresetFilePath(const Resources& resources, const std::string& variationName);
 

@@ -169,5 +169,13 @@ TEST_F(PresetFolders, DefaultPresetFileIgnoresTheVariationName) {
   EXPECT_EQ(GetDefaultPresetFilePath(*mResources, ""), mTemp / "install/tmp/defaultpreset.pref");
 }
 
+// Before the resources folder is known neither path may fall back to the file system's root.
+TEST_F(PresetFolders, UnknownResourcesFolder) {
+  TestResources unknown(mTemp / "install/bin/x.so");
+  EXPECT_EQ(GetDefaultPresetFilePath(unknown, "Mono"), "");
+  EXPECT_EQ(GetPresetsRootFolder(unknown), mTemp / "pd/Norvane/Presets");
+  EXPECT_TRUE(fs::is_directory(mTemp / "pd/Norvane/Presets"));
+}
+
 } // namespace
 } // namespace Norvane::JuceNorvaneLib
