@@ -81,8 +81,7 @@ public:
   std::string FormatCsvLine(std::string_view category, int level, const std::ostringstream& message) const;
   void Write(std::string_view category, int level, const std::ostringstream& message);
 
-  template <typename... Args>
-  static void Log(std::string_view category, int level, Args&&... args) {
+  template <typename... Args> static void Log(std::string_view category, int level, Args&&... args) {
     CLog* log = GetInstance();
     if (!log->IsEnabled(category, level))
       return;
@@ -147,10 +146,10 @@ void SetCurrentThreadName(const std::string& name);
 
 } // namespace Norvane
 
-#define NV_LOG(category, level, ...)                                                                    \
+#define NV_LOG(category, level, ...)                                                                                   \
   ::Norvane::CLog::Log((category), (level), __VA_ARGS__, ::Norvane::SourcePlace{__FILE__, __LINE__, __func__})
 
 // Logs with the source place before the message (CLog::LogWithLocation).
-#define NV_LOG_AT(category, level, ...)                                                                 \
-  ::Norvane::CLog::LogWithLocation((category), (level), ::Norvane::SourcePlace{__FILE__, __LINE__, __func__}, \
+#define NV_LOG_AT(category, level, ...)                                                                                \
+  ::Norvane::CLog::LogWithLocation((category), (level), ::Norvane::SourcePlace{__FILE__, __LINE__, __func__},          \
                                    __VA_ARGS__)

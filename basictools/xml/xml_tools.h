@@ -4,10 +4,10 @@
 #include "basictools/xml/XmlTypes.h"
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 

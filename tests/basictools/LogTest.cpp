@@ -210,7 +210,8 @@ TEST_F(LogTest, TextLinePadsWithoutCutting) {
   log->SetStartTime(CLog::Now100ns() - 15230000);
   std::string line = log->FormatLine("preset", LogInfo, Message("hello"));
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(\| (\d+ *) \| T(\d+ *) \| (preset {5}) \| (info {3}) \| hello\n)")))
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(R"(\| (\d+ *) \| T(\d+ *) \| (preset {5}) \| (info {3}) \| hello\n)")))
       << line;
   EXPECT_EQ(m[1].length(), 9);
   EXPECT_GE(std::stoll(m[1]), 1523);

@@ -63,9 +63,10 @@ std::filesystem::path PresetDataId::GetPresetRelativePath() const {
 }
 
 std::string PresetDataId::ToDebugString() const {
-  std::string text = "p : " + mName + " sd : " + mAuthor + " pk : " + mPack + " i : " +
-                     GetInstrumentName(static_cast<uint32_t>(mInstrument)) + " " + std::to_string(mVariationIndex) +
-                     " t : " + mType + " st : " + mSubtype + " m : " + (mMode != 0 ? "Multi" : "Single") + " c : [";
+  std::string text = "p : " + mName + " sd : " + mAuthor + " pk : " + mPack +
+                     " i : " + GetInstrumentName(static_cast<uint32_t>(mInstrument)) + " " +
+                     std::to_string(mVariationIndex) + " t : " + mType + " st : " + mSubtype +
+                     " m : " + (mMode != 0 ? "Multi" : "Single") + " c : [";
   for (const auto& [category, words] : mCharacteristics)
     text += " [" + category + ", " + stlutils::join(words, ", ") + "] ";
   text += "] (";

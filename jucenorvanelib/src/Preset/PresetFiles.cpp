@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kCategory = "preset";
 
 // Error lines name the public operation, also when they are written from a helper or a lambda.
-#define PRESET_ERROR_IN(function, ...)                                                                 \
+#define PRESET_ERROR_IN(function, ...)                                                                                 \
   CLog::LogWithLocation(kCategory, LogError, SourcePlace{__FILE__, __LINE__, function}, __VA_ARGS__)
 
 std::string ArchiveText(const PresetData& preset) {
@@ -119,8 +119,8 @@ void PresetData::CheckPresetDataAgainstFileSystem(const fs::path& path, PresetDa
     record.mId.mPack = folderName;
 
   if (!IsWritableFile(path)) {
-    NV_LOG_AT(kCategory, LogError, "could not reopen preset for save for error checking permissions: ",
-              path.generic_string());
+    NV_LOG_AT(kCategory, LogError,
+              "could not reopen preset for save for error checking permissions: ", path.generic_string());
     throw ArchiveException(ArchiveException::Code::OutputStreamError, path.generic_string() + " is not writable");
   }
   CLog::Log(kCategory, LogNotice, "save preset to file : ", QuotedPath(path));
@@ -170,7 +170,7 @@ bool PresetData::WritePresetFile(const fs::path& path, const PresetData& preset)
       return true;
     } catch (const std::exception& failure) {
       PRESET_ERROR_IN("WritePresetFile", "Failed to check for errors in file ", QuotedPath(path),
-                " with error : ", failure.what());
+                      " with error : ", failure.what());
     } catch (...) {
       PRESET_ERROR_IN("WritePresetFile", "Failed to check for errors in file ", QuotedPath(path));
     }
@@ -179,8 +179,8 @@ bool PresetData::WritePresetFile(const fs::path& path, const PresetData& preset)
   if (xml_tools::WriteFileReplacing(path.string(), text, check))
     return true;
   if (!checkFailed)
-    NV_LOG_AT(kCategory, LogError, "Failed to write data to ", QuotedPath(path), " with error : ",
-              std::strerror(errno));
+    NV_LOG_AT(kCategory, LogError, "Failed to write data to ", QuotedPath(path),
+              " with error : ", std::strerror(errno));
   return false;
 }
 
@@ -214,8 +214,8 @@ fs::path PresetData::GetPresetInfoPath(const fs::path& presetPath) {
   fs::path bank = bankFolder.filename();
   if (bank == "Vintage Factory")
     bank = "Factory";
-  fs::path info = root / "FactoryEdit" / instrumentFolder.filename() / kindFolder.filename() / bank /
-                  presetPath.filename();
+  fs::path info =
+      root / "FactoryEdit" / instrumentFolder.filename() / kindFolder.filename() / bank / presetPath.filename();
   info += ".info";
   return info;
 }

@@ -52,10 +52,9 @@ std::string GetDefaultPresetFilePath(const Resources& resources, const std::stri
   if (resourcesFolder.empty())
     return {};
   const auto entries = GetCatalogueTables().mEntries;
-  const bool effect = kProductInstrumentIndex < entries.size() &&
-                      entries[kProductInstrumentIndex].mCategory == kEffectCategory;
-  return GetParentFolder(resourcesFolder) + "/tmp/defaultpreset" + (effect ? variationName : "") +
-         ".pref";
+  const bool effect =
+      kProductInstrumentIndex < entries.size() && entries[kProductInstrumentIndex].mCategory == kEffectCategory;
+  return GetParentFolder(resourcesFolder) + "/tmp/defaultpreset" + (effect ? variationName : "") + ".pref";
 }
 
 } // namespace Norvane::JuceNorvaneLib

@@ -17,7 +17,9 @@ constexpr uint32_t kHostSlotCount = 2;
 constexpr int32_t kPart2ControlOffset = 20;
 constexpr std::string_view kHardwareMappingPrefix = "__HW_Mapped__";
 
-bool StartsWith(const std::string& name, std::string_view prefix) { return name.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& name, std::string_view prefix) {
+  return name.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string SlotPrefix(uint32_t slot) { return GetSlotDisplayName(slot, kHostInstrument).first; }
 
@@ -269,13 +271,26 @@ bool PresetData::InitSonvistaFxSelectors() {
     switch (instrument) {
     case 0:
       return {0.0f, 0};
-    case 9: case 12: case 23: case 88:
+    case 9:
+    case 12:
+    case 23:
+    case 88:
       return {0.5f, 4};
-    case 11: case 14: case 18: case 38: case 57: case 87: case 98: case 103:
+    case 11:
+    case 14:
+    case 18:
+    case 38:
+    case 57:
+    case 87:
+    case 98:
+    case 103:
       return {1.0f / 3.0f, 7};
-    case 13: case 27: case 36:
+    case 13:
+    case 27:
+    case 36:
       return {5.0f / 12.0f, 4};
-    case 17: case 59:
+    case 17:
+    case 59:
       return {5.0f / 12.0f, 6};
     default:
       return {5.0f / 12.0f, 7};

@@ -48,7 +48,8 @@ TEST_F(WriteFileReplacing, CheckReadsTheTemporaryFileBeforeTheRename) {
 TEST_F(WriteFileReplacing, FailedWriteKeepsTheFileAndReportsTheCause) {
   const std::string path = mTemp.Write("f.txt", "old");
   bool checked = false;
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
   rlimit saved{};

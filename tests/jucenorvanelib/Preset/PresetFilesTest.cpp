@@ -75,8 +75,8 @@ TEST_F(PresetFiles, Writing) {
       {"user preset", [](PresetData&) {}, saveToRoot, true, "User/B/Init", nullptr},
       {"factory preset", [](PresetData& p) { p.mId.mFactory = true; }, saveToRoot, true, "Factory/B/Init", nullptr},
       {"full path, any place", [](PresetData&) {},
-       [](const PresetData& p, const std::string& root) { return p.SaveToFileFromFullPath(root + "/x/y/Other"); },
-       true, "x/y/Other", nullptr},
+       [](const PresetData& p, const std::string& root) { return p.SaveToFileFromFullPath(root + "/x/y/Other"); }, true,
+       "x/y/Other", nullptr},
       {"empty path", [](PresetData&) {},
        [](const PresetData& p, const std::string&) { return PresetData::WritePresetFile({}, p); }, false, "",
        [](const PresetData&) { return std::string("Couldn't write preset file, empty path"); }},
@@ -204,8 +204,9 @@ TEST_F(PresetFiles, ReadPresetIdRefusesANewerArchive) {
   ScopedConsoleLog log(kLogConf);
   PresetDataId id;
   EXPECT_FALSE(PresetData::ReadPresetId(path, id, 0));
-  EXPECT_TRUE(HasPlacedMessage(log.Capture(), "Invalid preset : could not read data \"" + QuotedPath(path) +
-                                                  "\" with error : PresetData version 10 is too high. Can't read preset."))
+  EXPECT_TRUE(
+      HasPlacedMessage(log.Capture(), "Invalid preset : could not read data \"" + QuotedPath(path) +
+                                          "\" with error : PresetData version 10 is too high. Can't read preset."))
       << AllMessages(log.Capture());
 }
 
@@ -345,8 +346,8 @@ TEST_F(PresetFiles, ReadOnlyFileThatDisagreesFailsTheRead) {
                                           "\" with error : output stream error"),
             2)
       << AllMessages(log.Capture());
-  EXPECT_TRUE(HasPlacedMessage(log.Capture(),
-                               "could not reopen preset for save for error checking permissions: " + renamed));
+  EXPECT_TRUE(
+      HasPlacedMessage(log.Capture(), "could not reopen preset for save for error checking permissions: " + renamed));
   EXPECT_EQ(TempDir::Read(renamed), before);
   // Without the check the same file reads.
   EXPECT_TRUE(PresetData::ReadPresetFile(renamed, read, 0));
@@ -356,7 +357,8 @@ TEST_F(PresetFiles, ReadOnlyFileThatDisagreesFailsTheRead) {
 // Liked-flag side files
 
 TEST_F(PresetFiles, SideFilePaths) {
-  EXPECT_EQ(PresetData::GetPresetInfoPath("/r/Lumitone/Factory/B/P"), fs::path("/r/FactoryEdit/Lumitone/Factory/B/P.info"));
+  EXPECT_EQ(PresetData::GetPresetInfoPath("/r/Lumitone/Factory/B/P"),
+            fs::path("/r/FactoryEdit/Lumitone/Factory/B/P.info"));
   EXPECT_EQ(PresetData::GetPresetInfoPath("/r/Lumitone/Factory/Vintage Factory/P"),
             fs::path("/r/FactoryEdit/Lumitone/Factory/Factory/P.info"));
 }

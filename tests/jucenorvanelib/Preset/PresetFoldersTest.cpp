@@ -33,7 +33,9 @@ TEST(PresetVersions, Comparisons) {
     bool result;
     std::string warning; // "" when nothing is logged
   };
-  const auto greater = [](const std::string& a, const std::string& b) { return VersionAStrictlyGreaterThanVersionB(a, b); };
+  const auto greater = [](const std::string& a, const std::string& b) {
+    return VersionAStrictlyGreaterThanVersionB(a, b);
+  };
   const auto less = [](const std::string& a, const std::string& b) { return VersionLess(a, b); };
   const auto lessOrEqual = [](const std::string& a, const std::string& b) { return VersionLessOrEqual(a, b); };
   const Case cases[] = {

@@ -51,8 +51,11 @@ PresetData Multi() {
   multi.mSlots = {Id("One", 52, "1.0"), Id("Two", 9, "2.0")};
   multi.mChildren = {{Id("C1", 52)}, {Id("C2", 9)}};
   multi.mValues = {{"Master", 1.0f}, {"_Slot1_Gain", 0.1f}, {"_Slot2_Gain", 0.2f}, {"_Slot2_Cut", 0.3f}};
-  multi.mData = {{"HostText", "h"}, {"_Slot1_Mode", "A"}, {"_Slot2_Mode", "B"},
-                 {"_Slot2___HW_Mapped__Knob", Mapping(25)}, {"_Slot2___HW_Mapped__Free", Mapping(-1)},
+  multi.mData = {{"HostText", "h"},
+                 {"_Slot1_Mode", "A"},
+                 {"_Slot2_Mode", "B"},
+                 {"_Slot2___HW_Mapped__Knob", Mapping(25)},
+                 {"_Slot2___HW_Mapped__Free", Mapping(-1)},
                  {"_Slot2___HW_Mapped__Short", "x"}};
   return multi;
 }
@@ -77,12 +80,14 @@ TEST(PresetSlots, Operations) {
        },
        [](const PresetData&) { return std::string("VERSION_STRING not defined !"); }},
       {"wrap and extract slot 2 gives the mappings back", Single,
-       [](PresetData& p) { return p.ConvertPresetToSonvistaSlot(2, 1) && p.ConvertSonvistaSlotToPluginSingle(2, false); },
+       [](PresetData& p) {
+         return p.ConvertPresetToSonvistaSlot(2, 1) && p.ConvertSonvistaSlotToPluginSingle(2, false);
+       },
        true,
        [](const PresetData& p) {
-         EXPECT_EQ(p.mData, (std::map<std::string, std::string>{{"Mode", "A"},
-                                                                {"__HW_Mapped__Knob", Mapping(5)},
-                                                                {"__HW_Mapped__Unmapped", Mapping(-1)}}));
+         EXPECT_EQ(p.mData,
+                   (std::map<std::string, std::string>{
+                       {"Mode", "A"}, {"__HW_Mapped__Knob", Mapping(5)}, {"__HW_Mapped__Unmapped", Mapping(-1)}}));
          EXPECT_EQ(p.mValues, Single().mValues);
          EXPECT_EQ(p.mId, Single().mId);
          EXPECT_EQ(p.mSlots, Single().mSlots);
@@ -96,7 +101,8 @@ TEST(PresetSlots, Operations) {
          EXPECT_EQ(p.mData.at("_Slot1___HW_Mapped__Unmapped"), Mapping(-1));
        },
        nullptr},
-      {"wrapping builds the host record", [] {
+      {"wrapping builds the host record",
+       [] {
          PresetData single = Single();
          single.mSlots = {Id("A", 52), Id("B", 52), Id("C", 52)};
          return single;
@@ -138,14 +144,16 @@ TEST(PresetSlots, Operations) {
          EXPECT_EQ(p.mId.mInstrumentPart2, 52);
        },
        [](const PresetData&) { return std::string("VERSION_STRING not defined !"); }},
-      {"replace needs a multi", [] {
+      {"replace needs a multi",
+       [] {
          PresetData p = Multi();
          p.mId.mMode = 0;
          return p;
        },
        [](PresetData& p) { return p.ReplaceSonvistaSlotWithPluginSingle(Single(), 2); }, false, nullptr,
        [](const PresetData& p) { return "Sonvista presets must have eMode_Multi." + p.mId.ToDebugString(); }},
-      {"extract slot 2 of a host single refused", [] {
+      {"extract slot 2 of a host single refused",
+       [] {
          PresetData p = Multi();
          p.mId.mMode = 0;
          return p;
@@ -154,7 +162,8 @@ TEST(PresetSlots, Operations) {
        [](const PresetData& p) {
          return "Cannot convert slot 2 as the current slot is a Single - " + p.mId.ToDebugString();
        }},
-      {"extract slot 1 of a host single keeps the host name", [] {
+      {"extract slot 1 of a host single keeps the host name",
+       [] {
          PresetData p = Multi();
          p.mId.mMode = 0;
          p.mId.mInstrumentPart2 = 0;
@@ -174,9 +183,8 @@ TEST(PresetSlots, Operations) {
        [](const PresetData& p) {
          EXPECT_EQ(p.mId.mName, "Two"); // a true multi gives the part its own name
          EXPECT_EQ(p.mValues, (std::map<std::string, float>{{"Cut", 0.3f}, {"Gain", 0.2f}}));
-         EXPECT_EQ(p.mData, (std::map<std::string, std::string>{{"Mode", "B"},
-                                                                {"__HW_Mapped__Free", Mapping(-1)},
-                                                                {"__HW_Mapped__Knob", Mapping(5)}}));
+         EXPECT_EQ(p.mData, (std::map<std::string, std::string>{
+                                {"Mode", "B"}, {"__HW_Mapped__Free", Mapping(-1)}, {"__HW_Mapped__Knob", Mapping(5)}}));
        },
        nullptr},
       {"extract from another instrument refused", Single,
@@ -189,7 +197,8 @@ TEST(PresetSlots, Operations) {
          EXPECT_EQ(p.mSlots[1], Id("Two", 9, "2.0"));
          EXPECT_TRUE(p.mChildren[0].empty());
          EXPECT_EQ(p.mId.mInstrumentPart1, 0);
-         EXPECT_EQ(p.mValues, (std::map<std::string, float>{{"Master", 1.0f}, {"_Slot2_Cut", 0.3f}, {"_Slot2_Gain", 0.2f}}));
+         EXPECT_EQ(p.mValues,
+                   (std::map<std::string, float>{{"Master", 1.0f}, {"_Slot2_Cut", 0.3f}, {"_Slot2_Gain", 0.2f}}));
          EXPECT_EQ(p.mData.size(), 5u);
          EXPECT_EQ(p.mData.count("_Slot1_Mode"), 0u);
        },
@@ -198,9 +207,13 @@ TEST(PresetSlots, Operations) {
        [](const PresetData& p) {
          return "Trying to remove slot 3 when preset only has 2 children - " + p.mId.ToDebugString();
        }},
-      {"move child 0 to child 2", [] {
+      {"move child 0 to child 2",
+       [] {
          PresetData p(Id("Ensemble", 13));
-         p.mValues = {{"Voice0_Level", 0.1f}, {"Voice1_Level", 0.2f}, {"Voice1_Pan", 0.3f}, {"Voice3_Level", 0.4f},
+         p.mValues = {{"Voice0_Level", 0.1f},
+                      {"Voice1_Level", 0.2f},
+                      {"Voice1_Pan", 0.3f},
+                      {"Voice3_Level", 0.4f},
                       {"Global", 0.5f}};
          p.mData = {{"Voice1_Name", "a"}, {"Voice2_Name", "b"}};
          return p;
@@ -211,9 +224,11 @@ TEST(PresetSlots, Operations) {
          EXPECT_EQ(p.mData, (std::map<std::string, std::string>{{"Voice3_Name", "a"}}));
        },
        nullptr},
-      {"move children of a host preset refused", Multi, [](PresetData& p) { return p.ConvertPresetChildXToChildY(0, 1); },
-       false, nullptr,
-       [](const PresetData& p) { return "Cannot convert slot when no instrument specified - " + p.mId.ToDebugString(); }},
+      {"move children of a host preset refused", Multi,
+       [](PresetData& p) { return p.ConvertPresetChildXToChildY(0, 1); }, false, nullptr,
+       [](const PresetData& p) {
+         return "Cannot convert slot when no instrument specified - " + p.mId.ToDebugString();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,8 +254,8 @@ TEST(PresetSlots, FxSelectorsFollowTheInstrumentOfSlot1) {
     bool written;
     float fx1, fx2;
   };
-  const Case cases[] = {{60, 9, true, 0.5f, 4.0f / 12.0f},  {60, 0, true, 0.0f, 0.0f},
-                        {60, 17, true, 5.0f / 12.0f, 0.5f}, {60, 52, true, 5.0f / 12.0f, 7.0f / 12.0f},
+  const Case cases[] = {{60, 9, true, 0.5f, 4.0f / 12.0f},         {60, 0, true, 0.0f, 0.0f},
+                        {60, 17, true, 5.0f / 12.0f, 0.5f},        {60, 52, true, 5.0f / 12.0f, 7.0f / 12.0f},
                         {60, 11, true, 1.0f / 3.0f, 7.0f / 12.0f}, {1, 9, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot1);
@@ -267,7 +282,7 @@ TEST(PresetSlots, VariationIndexFromTheVariationParameter) {
     int32_t index;
   };
   const Case cases[] = {{79, "Variations", 1.0f, 2}, {79, "Variations", 0.5f, 1}, {79, "Variations", 0.0f, 0},
-                        {79, "Variations", 7.0f, 2},  {79, "Other", 1.0f, 0},      {52, "Variations", 1.0f, 0}};
+                        {79, "Variations", 7.0f, 2}, {79, "Other", 1.0f, 0},      {52, "Variations", 1.0f, 0}};
   for (const Case& c : cases) {
     PresetData preset(Id("P", c.instrument));
     preset.mValues[c.key] = c.value;
