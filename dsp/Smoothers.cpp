@@ -10,8 +10,6 @@ namespace Norvane::dsp {
 
 namespace {
 
-inline double Threshold(double target) { return std::max(std::fabs(target) * 1e-12, 1e-20); }
-
 // Values k = 1..count of  r0 + k x slope + lag + (e0 - lag) x p^k,  where the deviation from
 // the ramp (the last three terms) counts as 0 once its size is below `bound`. Two double lanes
 // per half, four values per turn, powers advanced by p^4. Returns the last value.
@@ -131,23 +129,6 @@ void SmootherLPF::UpdateCoefficients() {
   mCoefficient = 1.0 - p;
   mInvCoefficient = 1.0 / (1.0 - p);
   mPole4 = (p * p) * (p * p);
-}
-
-void SmootherLPF::SetTarget(float value) {
-  const double target = value;
-  if (target != mTarget) {
-    mTarget = target;
-    mThreshold = Threshold(target);
-  }
-}
-
-float SmootherLPF::Next() {
-  const double increment = (mTarget - mCurrent) * mCoefficient;
-  if (std::fabs(increment) >= mThreshold)
-    mCurrent += increment;
-  else
-    mCurrent = mTarget;
-  return static_cast<float>(mCurrent);
 }
 
 double SmootherLPF::WriteDecay(float* destination, uint32_t count, double current, double target) const {

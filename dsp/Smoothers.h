@@ -4,6 +4,7 @@
 // follows a linear ramp. The owner sets the sample rate (and, for smoothers advanced once per
 // block, the block size as samples per step), then calls UpdateCoefficients.
 
+#include <cmath>
 #include <cstdint>
 
 namespace Norvane::dsp {
@@ -70,9 +71,23 @@ public:
   SmootherLPF() = default;
   explicit SmootherLPF(double time, uint32_t samplesPerStep = 1) : mTime(time), mSamplesPerStep(samplesPerStep) {}
 
-  float Next() override;
+  // Inline: owners step it once per sample.
+  float Next() override {
+    const double increment = (mTarget - mCurrent) * mCoefficient;
+    if (std::fabs(increment) >= mThreshold)
+      mCurrent += increment;
+    else
+      mCurrent = mTarget;
+    return static_cast<float>(mCurrent);
+  }
   // An unchanged target changes nothing.
-  void SetTarget(float value) override;
+  void SetTarget(float value) override {
+    const double target = value;
+    if (target != mTarget) {
+      mTarget = target;
+      mThreshold = Threshold(target);
+    }
+  }
   void UpdateCoefficients() override;
   // Closed form, four values at a time (any count).
   void ProcessBlock(float* destination, uint32_t count) override;
@@ -91,6 +106,12 @@ public:
   double mPole4 = 0.0;          // p^4
   double mThreshold = 1e-12;
   double mPole = 0.0; // p
+
+  // The landing threshold of a target: max(|target| x 1e-12, 1e-20).
+  static double Threshold(double target) {
+    const double relative = std::fabs(target) * 1e-12;
+    return relative < 1e-20 ? 1e-20 : relative;
+  }
 
 protected:
   // The closed-form decay from `current` toward `target` over `count` values; returns the last.

@@ -3,13 +3,16 @@
 // Sixteen rectifier followers, one per analysis band, under common attack and release times
 // (modulated on inputs 16 and 17). Outputs 0-15 carry the bands' envelopes, outputs 16-31 their
 // levels before the follower; the first envelope sample of each block feeds the band meters.
+// The followers keep their parameters and state, but the bank runs all sixteen side by side.
 
 #include "processor/RectifierFollower.h"
+#include "processor/RectifierLanes.h"
 #include "processor/RepeatedModuleContainer.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -46,10 +49,25 @@ private:
   template <size_t... I>
   explicit AnalyzerRectifiers(std::index_sequence<I...>);
 
+  // Whether the block's buffers let the bands run side by side: no output may overlap another
+  // band's buffers or partly overlap its own, since the side-by-side loop reads a few frames
+  // ahead. The outputs checked last are remembered.
+  bool SideBySide(const RectifierLaneChannels& channels, uint32_t frames);
+
   std::array<RectifierFollower*, kBands> mFollowers{};
+  RectifierLanes mLanes{};
+  std::array<uint32_t, kBands> mLoadedSerials{};
+  RectifierLaneChannels mCheckedChannels{};
+  uint32_t mCheckedFrames = 0;
+  bool mCheckedOutputsApart = false;
+  const float* mOutputsBegin = nullptr; // the span of the checked outputs
+  const float* mOutputsEnd = nullptr;
   std::array<float, kBands> mBlockValues{};
   float mAttack = 0.f;
   float mRelease = 0.f;
+  // What every follower was last given (not a number until the first update).
+  float mAppliedAttack = std::numeric_limits<float>::quiet_NaN();
+  float mAppliedRelease = std::numeric_limits<float>::quiet_NaN();
 };
 
 } // namespace Norvane::Processor

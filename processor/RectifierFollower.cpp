@@ -3,6 +3,7 @@
 #include "basictools/CException.h"
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "dsp/ParamNameLists.h"
+#include "processor/RectifierKernel.h"
 
 #include <cmath>
 #include <span>
@@ -27,7 +28,6 @@ constexpr Circuit kCircuits[2] = {
     {-4.988e-5f, 4.994e-5f, 0.00049875112f, 20000.f, 249.99998f, 306.4545f, 0.6741998f},   // 79.6 Hz, 48.8 Hz
 };
 
-constexpr float kLevelScale = 0.0001327f;
 constexpr double kMinTime = 1e-12;
 
 // The smoother time that gives a time constant of `seconds` with one step per sample.
@@ -80,6 +80,7 @@ void RectifierFollower::OnPrepare(float sampleRate, uint32_t /*blockSize*/) {
   mC2 = mC0;
   mD1 = cosW0 * -2.f * m;
   mD2 = (1.f - alpha) * m;
+  ++mCoefficientSerial;
 }
 
 void RectifierFollower::OnReset(bool /*markChanged*/) {
@@ -88,15 +89,74 @@ void RectifierFollower::OnReset(bool /*markChanged*/) {
   mEnvelope = 0.f;
   mAttackSmoother.Jump(0.f);
   mReleaseSmoother.Jump(0.f);
+  mRising = false;
   mBlockValue = 0.f;
 }
 
 bool RectifierFollower::UpdateParameters(dsp::ProcessContext& /*context*/) {
-  if (IsChanged(kAttack))
+  if (IsChanged(kAttack)) {
     SetTimeConstant(mAttackSmoother, mParams[kAttack].GetPlain());
-  if (IsChanged(kRelease))
+    ++mCoefficientSerial;
+  }
+  if (IsChanged(kRelease)) {
     SetTimeConstant(mReleaseSmoother, mParams[kRelease].GetPlain());
+    ++mCoefficientSerial;
+  }
   return true;
+}
+
+double RectifierFollower::SteppingCurrent() const {
+  return mRising ? mAttackSmoother.mCurrent : mReleaseSmoother.mCurrent;
+}
+
+void RectifierFollower::SetSteppingCurrent(double current, bool rising) {
+  // The idle smoother sits on the envelope.
+  mRising = rising;
+  const double idle = static_cast<double>(mEnvelope);
+  mAttackSmoother.mCurrent = rising ? current : idle;
+  mReleaseSmoother.mCurrent = rising ? idle : current;
+}
+
+void RectifierFollower::LoadCoefficients(RectifierLanes& lanes, uint32_t lane) const {
+  lanes.positiveGain[lane] = mPositiveGain;
+  lanes.negativeGain[lane] = mNegativeGain;
+  lanes.biasTerm[lane] = (mA1 + 1.f) * mBias * -15.f;
+  lanes.b0[lane] = mB0;
+  lanes.b1[lane] = mB1;
+  lanes.resistance[lane] = mResistance;
+  lanes.a1[lane] = mA1;
+  lanes.c0[lane] = mC0;
+  lanes.c1[lane] = mC1;
+  lanes.c2[lane] = mC2;
+  lanes.d1[lane] = mD1;
+  lanes.d2[lane] = mD2;
+  lanes.attack[lane] = mAttackSmoother.mCoefficient;
+  lanes.release[lane] = mReleaseSmoother.mCoefficient;
+}
+
+void RectifierFollower::LoadState(RectifierLanes& lanes, uint32_t lane) const {
+  lanes.u1[lane] = mU1;
+  lanes.q1[lane] = mQ1;
+  lanes.x1[lane] = mX1;
+  lanes.x2[lane] = mX2;
+  lanes.y1[lane] = mY1;
+  lanes.y2[lane] = mY2;
+  lanes.envelope[lane] = mEnvelope;
+  lanes.current[lane] = SteppingCurrent();
+  lanes.rising[lane] = mRising ? ~uint64_t{0} : 0;
+}
+
+void RectifierFollower::StoreState(const RectifierLanes& lanes, uint32_t lane, const float* firstEnvelope) {
+  mU1 = lanes.u1[lane];
+  mQ1 = lanes.q1[lane];
+  mX1 = lanes.x1[lane];
+  mX2 = lanes.x2[lane];
+  mY1 = lanes.y1[lane];
+  mY2 = lanes.y2[lane];
+  mEnvelope = lanes.envelope[lane];
+  SetSteppingCurrent(lanes.current[lane], lanes.rising[lane] != 0);
+  if (firstEnvelope != nullptr)
+    mBlockValue = *firstEnvelope;
 }
 
 bool RectifierFollower::Process(dsp::ProcessContext& context) {
@@ -105,45 +165,31 @@ bool RectifierFollower::Process(dsp::ProcessContext& context) {
   float* envelopeOut = (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr;
   float* levelOut = (context.mOutputs != nullptr && context.mNbOutputs > 1) ? context.mOutputs[1] : nullptr;
 
-  // The bias current through the first stage: (1 + a1) x h x -15.
-  const float biasTerm = (mA1 + 1.f) * mBias * -15.f;
-  float u1 = mU1, q1 = mQ1, x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
-  float envelope = mEnvelope;
+  // The steps of the sixteen-band bank on one band.
+  const RectifierKernel::StageCoefficients<float> k{mPositiveGain, mNegativeGain, (mA1 + 1.f) * mBias * -15.f,
+                                                    mB0,           mB1,           mResistance,
+                                                    mA1,           mC0,           mC1,
+                                                    mC2,           mD1,           mD2};
+  const RectifierKernel::FollowerCoefficients<double> times{mAttackSmoother.mCoefficient,
+                                                            mReleaseSmoother.mCoefficient};
+  RectifierKernel::StageState<float> stage{mU1, mQ1, mX1, mX2, mY1, mY2};
+  RectifierKernel::FollowerState<double, bool> follower{SteppingCurrent(), static_cast<double>(mEnvelope), mRising};
   for (uint32_t n = 0; n < frames; ++n) {
-    const float x = in != nullptr ? in[n] : 0.f;
-    const float u = x * (x > 0.f ? mPositiveGain : mNegativeGain); // never positive
-    const float q = biasTerm - ((mB0 * u + mB1 * u1) * mResistance + mA1 * q1);
-    u1 = u;
-    q1 = q;
-    const float w = ((mC1 * x1 + mC0 * q) + mC2 * x2) - mD1 * y1 - mD2 * y2;
-    x2 = x1;
-    x1 = q;
-    y2 = y1;
-    y1 = w;
-    const float level = w > 0.f ? w * kLevelScale : 0.f;
-
-    // The idle smoother always sits on the output, so a change of direction never jumps.
-    if (level > envelope) {
-      mAttackSmoother.SetTarget(level);
-      envelope = mAttackSmoother.Next();
-      mReleaseSmoother.Jump(envelope);
-    } else {
-      mReleaseSmoother.SetTarget(level);
-      envelope = mReleaseSmoother.Next();
-      mAttackSmoother.Jump(envelope);
-    }
+    const float level = RectifierKernel::Level(k, stage, in != nullptr ? in[n] : 0.f);
+    const float envelope = RectifierKernel::Follow<float>(times, follower, static_cast<double>(level));
     if (envelopeOut != nullptr)
       envelopeOut[n] = envelope;
     if (levelOut != nullptr)
       levelOut[n] = level;
   }
-  mU1 = u1;
-  mQ1 = q1;
-  mX1 = x1;
-  mX2 = x2;
-  mY1 = y1;
-  mY2 = y2;
-  mEnvelope = envelope;
+  mU1 = stage.u1;
+  mQ1 = stage.q1;
+  mX1 = stage.x1;
+  mX2 = stage.x2;
+  mY1 = stage.y1;
+  mY2 = stage.y2;
+  mEnvelope = static_cast<float>(follower.envelope);
+  SetSteppingCurrent(follower.current, follower.rising);
   if (frames > 0 && envelopeOut != nullptr)
     mBlockValue = envelopeOut[0];
   return true;

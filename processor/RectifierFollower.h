@@ -7,6 +7,7 @@
 
 #include "dsp/Smoothers.h"
 #include "dsp/UnitModule.h"
+#include "processor/RectifierLanes.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,15 @@ public:
   // The first envelope sample of the last processed block.
   float GetBlockValue() const { return mBlockValue; }
 
+  // For a bank that runs sixteen followers side by side (AnalyzerRectifiers): the follower's
+  // coefficients and state into lane `lane` and the state back. The serial changes whenever
+  // the coefficients do.
+  uint32_t GetCoefficientSerial() const { return mCoefficientSerial; }
+  void LoadCoefficients(RectifierLanes& lanes, uint32_t lane) const;
+  void LoadState(RectifierLanes& lanes, uint32_t lane) const;
+  // `firstEnvelope`: the block's first envelope sample when it was written, else null.
+  void StoreState(const RectifierLanes& lanes, uint32_t lane, const float* firstEnvelope);
+
   void OnPrepare(float sampleRate, uint32_t blockSize) override;
   void OnReset(bool markChanged) override;
   bool UpdateParameters(dsp::ProcessContext& context) override;
@@ -33,6 +43,11 @@ public:
   bool Process(dsp::ProcessContext& context) override;
 
 private:
+  // The current value of the smoother that stepped last; setting it puts the other on the
+  // envelope.
+  double SteppingCurrent() const;
+  void SetSteppingCurrent(double current, bool rising);
+
   float mBias = 1.f;       // bias conductance h
   float mResistance = 0.f; // R
   int32_t mVariant;
@@ -46,9 +61,13 @@ private:
   float mC0 = 0.f, mC1 = 0.f, mC2 = 0.f, mD1 = 0.f, mD2 = 0.f;
   float mX1 = 0.f, mX2 = 0.f, mY1 = 0.f, mY2 = 0.f;
   float mEnvelope = 0.f;
+  // The smoothers hold the step factors and their current values; the target of every step is
+  // that sample's level, so their targets are not kept. The idle one sits on the envelope.
   dsp::SmootherLPF mAttackSmoother{0.005};
   dsp::SmootherLPF mReleaseSmoother{0.75};
+  bool mRising = false; // the attack smoother stepped last
   float mBlockValue = 0.f;
+  uint32_t mCoefficientSerial = 0;
 };
 
 class RectifierFollowerHissBuzz : public dsp::UnitModule {

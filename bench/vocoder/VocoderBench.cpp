@@ -1,128 +1,243 @@
-// One vocoder channel's analysis and band modules at 48 kHz in 48-frame blocks, in time per
-// frame: the sixteen scalar rectifier followers, the analysis filter bank, the synthesis VCA
-// bank, and the patch bay on its direct connection versus sixteen switches on.
+// One vocoder channel's band modules at 48 kHz in 48-frame blocks on a speech-like modulator,
+// each against its reference copy (the code as it was) in the same process: time per frame of
+// both and the speed-up. The followers run on both vector paths (Arg 0 SSE2, 1 AVX2).
+// Denormals are flushed around the blocks, as the processor host runs them.
 
+#include "bench/vocoder/SideBySide.h"
+
+#include "basictools/DenormalFlushScope.h"
 #include "processor/AnalyzerFilterBank.h"
 #include "processor/AnalyzerRectifiers.h"
 #include "processor/PatchBay.h"
+#include "processor/SynthesizerFilterBank.h"
 #include "processor/SynthesizerVCABank.h"
+#include "processor/VCAGate.h"
+#include "processor/VoicingDetectors.h"
+#include "tests/lumicore/vocoder/reference/AnalyzerFilterBank.h"
+#include "tests/lumicore/vocoder/reference/AnalyzerRectifiers.h"
+#include "tests/lumicore/vocoder/reference/PatchBay.h"
+#include "tests/lumicore/vocoder/reference/SynthesizerFilterBank.h"
+#include "tests/lumicore/vocoder/reference/SynthesizerVCABank.h"
+#include "tests/lumicore/vocoder/reference/VCAGate.h"
+#include "tests/lumicore/vocoder/reference/VoicingDetectors.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace {
 
 using namespace Norvane;
+using Bench::kBlock;
+using Bench::kRate;
 
-constexpr uint32_t kBlock = 48;
-constexpr float kSampleRate = 48000.f;
-
-// Denormals flushed around the blocks, as the processor host runs them.
-class FlushDenormals {
-public:
-  FlushDenormals() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
-  ~FlushDenormals() { _mm_setcsr(mSaved); }
-  FlushDenormals(const FlushDenormals&) = delete;
-  FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-  unsigned mSaved;
-};
-
-void PerFrame(benchmark::State& state) {
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// `count` buffers of a block, each a tone of its own frequency.
-struct Buffers {
-  explicit Buffers(uint32_t count, float amplitude = 1.f) : data(count, std::vector<float>(kBlock)) {
-    for (uint32_t k = 0; k < count; ++k) {
-      for (uint32_t i = 0; i < kBlock; ++i)
-        data[k][i] = amplitude * std::sin(0.05f * static_cast<float>((i + 1) * (k + 1)));
-      pointers.push_back(data[k].data());
-    }
+// `count` channels over the one-second loop.
+struct Loop {
+  explicit Loop(uint32_t count) : data(count, std::vector<float>(Bench::SpeechLike::kFrames)) {}
+  std::vector<float*> At(uint32_t position) {
+    std::vector<float*> pointers;
+    for (auto& channel : data)
+      pointers.push_back(channel.data() + position);
+    return pointers;
   }
   std::vector<std::vector<float>> data;
-  std::vector<float*> pointers;
 };
 
-dsp::ProcessContext Context(float** inputs, uint32_t nbInputs, float** outputs, uint32_t nbOutputs) {
-  dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(inputs, nbInputs, outputs, nbOutputs);
-  context.mNbFrames = kBlock;
-  return context;
+const Bench::SpeechLike& Speech() {
+  static const Bench::SpeechLike speech;
+  return speech;
 }
 
-void BM_AnalyzerRectifiers(benchmark::State& state) {
-  FlushDenormals flush;
-  Processor::AnalyzerRectifiers rectifiers;
-  rectifiers.Prepare(kSampleRate, kBlock);
-  Buffers in(16, 3.f), out(32);
-  auto context = Context(in.pointers.data(), 16, out.pointers.data(), 32);
-  for (auto _ : state) {
-    dsp::RunChild(rectifiers, context);
-    benchmark::DoNotOptimize(out.data[0].data());
-  }
-  PerFrame(state);
+// The sixteen analysis bands of the speech-like modulator (after the analysis bank), looped.
+const Loop& Bands() {
+  static const Loop bands = [] {
+    Loop loop(16);
+    Processor::AnalyzerFilterBank bank;
+    bank.Prepare(kRate, kBlock);
+    std::vector<float> in(Speech().modulator);
+    for (float& x : in)
+      x *= 2.8f; // the program preamp's scaling
+    for (uint32_t position = 0; position < Bench::SpeechLike::kFrames; position += kBlock) {
+      float* inputs[1] = {in.data() + position};
+      std::vector<float*> outputs = loop.At(position);
+      dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(inputs, 1, outputs.data(), 16);
+      context.mNbFrames = kBlock;
+      dsp::RunChild(bank, context);
+    }
+    return loop;
+  }();
+  return bands;
 }
-BENCHMARK(BM_AnalyzerRectifiers);
+
+// A module run block by block over a loop of inputs into its own outputs.
+template <class Module>
+struct Runner {
+  Runner(const Loop& inputs, uint32_t outputs) : in(inputs), out(outputs, std::vector<float>(kBlock)) {
+    for (auto& channel : out)
+      outPointers.push_back(channel.data());
+    module.Prepare(kRate, kBlock);
+  }
+  void Block() {
+    std::vector<float*>& inputs = inPointers[position / kBlock];
+    dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(
+        inputs.data(), static_cast<uint32_t>(inputs.size()), outPointers.data(),
+        static_cast<uint32_t>(outPointers.size()));
+    context.mNbFrames = kBlock;
+    dsp::RunChild(module, context);
+    benchmark::DoNotOptimize(out[0].data());
+    position = (position + kBlock) % Bench::SpeechLike::kFrames;
+  }
+
+  Module module;
+  const Loop& in;
+  // The input lists of every block, made up front.
+  std::vector<std::vector<float*>> inPointers = [this] {
+    std::vector<std::vector<float*>> lists;
+    for (uint32_t p = 0; p < Bench::SpeechLike::kFrames; p += kBlock)
+      lists.push_back(const_cast<Loop&>(in).At(p));
+    return lists;
+  }();
+  std::vector<std::vector<float>> out;
+  std::vector<float*> outPointers;
+  uint32_t position = 0;
+};
+
+void BM_Followers(benchmark::State& state) {
+  DenormalFlushScope flush;
+  Bench::PathScope path(state.range(0));
+  if (!path.Ok()) {
+    state.SkipWithError("vector path not supported here");
+    return;
+  }
+  auto reference = std::make_unique<Runner<Reference::AnalyzerRectifiers>>(Bands(), 32);
+  auto current = std::make_unique<Runner<Processor::AnalyzerRectifiers>>(Bands(), 32);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
+}
+BENCHMARK(BM_Followers)->ArgName("avx2")->Arg(0)->Arg(1)->UseManualTime();
 
 void BM_AnalyzerFilterBank(benchmark::State& state) {
-  FlushDenormals flush;
-  Processor::AnalyzerFilterBank bank;
-  bank.Prepare(kSampleRate, kBlock);
-  Buffers in(1), out(16);
-  auto context = Context(in.pointers.data(), 1, out.pointers.data(), 16);
-  for (auto _ : state) {
-    dsp::RunChild(bank, context);
-    benchmark::DoNotOptimize(out.data[0].data());
-  }
-  PerFrame(state);
+  DenormalFlushScope flush;
+  Loop modulator(1);
+  modulator.data[0] = Speech().modulator;
+  auto reference = std::make_unique<Runner<Reference::AnalyzerFilterBank>>(modulator, 16);
+  auto current = std::make_unique<Runner<Processor::AnalyzerFilterBank>>(modulator, 16);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
 }
-BENCHMARK(BM_AnalyzerFilterBank);
+BENCHMARK(BM_AnalyzerFilterBank)->UseManualTime();
+
+void BM_SynthesizerFilterBank(benchmark::State& state) {
+  DenormalFlushScope flush;
+  auto reference = std::make_unique<Runner<Reference::SynthesizerFilterBank>>(Bands(), 1);
+  auto current = std::make_unique<Runner<Processor::SynthesizerFilterBank>>(Bands(), 1);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
+}
+BENCHMARK(BM_SynthesizerFilterBank)->UseManualTime();
 
 void BM_SynthesizerVCABank(benchmark::State& state) {
-  FlushDenormals flush;
-  Processor::SynthesizerVCABank vcas;
-  vcas.Prepare(kSampleRate, kBlock);
-  Buffers in(34, 1e-4f), out(16);
-  in.data[32].assign(kBlock, 2.f);
-  in.data[33].assign(kBlock, -1.f);
-  auto context = Context(in.pointers.data(), 34, out.pointers.data(), 16);
-  for (auto _ : state) {
-    dsp::RunChild(vcas, context);
-    benchmark::DoNotOptimize(out.data[0].data());
-  }
-  PerFrame(state);
+  DenormalFlushScope flush;
+  // Controls: the sixteen bands scaled to follower currents, twice; carriers: noise and speech.
+  Loop in(34);
+  for (uint32_t k = 0; k < 32; ++k)
+    for (uint32_t t = 0; t < Bench::SpeechLike::kFrames; ++t)
+      in.data[k][t] = 1e-5f * Bands().data[k % 16][t];
+  in.data[32] = Speech().carrier;
+  in.data[33] = Speech().modulator;
+  auto reference = std::make_unique<Runner<Reference::SynthesizerVCABank>>(in, 16);
+  auto current = std::make_unique<Runner<Processor::SynthesizerVCABank>>(in, 16);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
 }
-BENCHMARK(BM_SynthesizerVCABank);
+BENCHMARK(BM_SynthesizerVCABank)->UseManualTime();
+
+// The noise gate of a channel: noise in, the discriminator's control switching every 100 ms.
+void BM_VCAGate(benchmark::State& state) {
+  DenormalFlushScope flush;
+  Loop in(2);
+  in.data[0] = Speech().carrier;
+  for (uint32_t t = 0; t < Bench::SpeechLike::kFrames; ++t)
+    in.data[1][t] = (t / 4800) % 2 == 0 ? 15.f : -15.f;
+  auto setUp = [](auto& gate) {
+    gate.SetParameterPlain(Processor::VCAGate::kPot, 0.05178f);
+    gate.mInputScale = 12.019231f;
+    gate.mOutputScale = 20000.f;
+    gate.SetParameterPlain(Processor::VCAGate::kFcGateAttack, 1591.5494f);
+    gate.SetParameterPlain(Processor::VCAGate::kFcGateRelease, 17.683884f);
+  };
+  auto reference = std::make_unique<Runner<Reference::VCAGate>>(in, 1);
+  auto current = std::make_unique<Runner<Processor::VCAGate>>(in, 1);
+  setUp(reference->module);
+  setUp(current->module);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
+}
+BENCHMARK(BM_VCAGate)->UseManualTime();
+
+// The HF channel on the modulator with the discriminator's control of it.
+void BM_HFChannel(benchmark::State& state) {
+  DenormalFlushScope flush;
+  Loop in(2);
+  in.data[0] = Speech().modulator;
+  {
+    Processor::HissBuzzDiscriminator discriminator;
+    discriminator.Prepare(kRate, kBlock);
+    std::vector<float> negated(kBlock);
+    for (uint32_t position = 0; position < Bench::SpeechLike::kFrames; position += kBlock) {
+      float* inputs[1] = {in.data[0].data() + position};
+      float* outputs[2] = {in.data[1].data() + position, negated.data()};
+      dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(inputs, 1, outputs, 2);
+      context.mNbFrames = kBlock;
+      dsp::RunChild(discriminator, context);
+    }
+  }
+  auto reference = std::make_unique<Runner<Reference::HFChannel>>(in, 1);
+  auto current = std::make_unique<Runner<Processor::HFChannel>>(in, 1);
+  for (dsp::Module* module : {static_cast<dsp::Module*>(&reference->module), static_cast<dsp::Module*>(&current->module)})
+    module->SetParameter(Processor::HFChannel::kHFLevel, 0.5f);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
+}
+BENCHMARK(BM_HFChannel)->UseManualTime();
+
+void BM_HissBuzzDiscriminator(benchmark::State& state) {
+  DenormalFlushScope flush;
+  Loop modulator(1);
+  modulator.data[0] = Speech().modulator;
+  auto reference = std::make_unique<Runner<Reference::HissBuzzDiscriminator>>(modulator, 2);
+  auto current = std::make_unique<Runner<Processor::HissBuzzDiscriminator>>(modulator, 2);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
+}
+BENCHMARK(BM_HissBuzzDiscriminator)->UseManualTime();
 
 // Argument 0: the direct connection; 1: sixteen switches on (analysis k to synthesis 15 - k).
-void BM_PatchBay(benchmark::State& state) {
-  FlushDenormals flush;
-  Processor::PatchBay bay;
-  bay.Prepare(kSampleRate, kBlock);
-  if (state.range(0) != 0) {
-    bay.SetParameter(Processor::PatchBay::kActivated, 1.f);
-    for (uint32_t k = 0; k < 16; ++k)
-      bay.SetParameter(Processor::PatchBay::SwitchIndex(k, 15 - k), 1.f);
+template <class Bay>
+struct BayRunner {
+  explicit BayRunner(bool switches) {
+    bay.Prepare(kRate, kBlock);
+    if (switches) {
+      bay.SetParameter(Bay::kActivated, 1.f);
+      for (uint32_t k = 0; k < 16; ++k)
+        bay.SetParameter(Bay::SwitchIndex(k, 15 - k), 1.f);
+    }
+    for (uint32_t slot = 0; slot < 32; ++slot)
+      for (uint32_t i = 0; i < kBlock; ++i)
+        bay.GetSourceBuffers()[slot][i] = 1e-5f * Bands().data[slot % 16][i + 4800];
   }
-  for (uint32_t slot = 0; slot < 32; ++slot)
-    for (uint32_t i = 0; i < kBlock; ++i)
-      bay.GetSourceBuffers()[slot][i] = 1e-4f * static_cast<float>(slot + i);
-  dsp::ProcessContext context;
-  context.mNbFrames = kBlock;
-  for (auto _ : state) {
+  void Block() {
+    dsp::ProcessContext context;
+    context.mNbFrames = kBlock;
     dsp::RunChild(bay, context);
     benchmark::DoNotOptimize(bay.GetOutputBuffers()[0][0]);
   }
-  PerFrame(state);
+  Bay bay;
+};
+
+void BM_PatchBay(benchmark::State& state) {
+  DenormalFlushScope flush;
+  auto reference = std::make_unique<BayRunner<Reference::PatchBay>>(state.range(0) != 0);
+  auto current = std::make_unique<BayRunner<Processor::PatchBay>>(state.range(0) != 0);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); });
 }
-BENCHMARK(BM_PatchBay)->Arg(0)->Arg(1)->ArgName("switches_on");
+BENCHMARK(BM_PatchBay)->ArgName("switches")->Arg(0)->Arg(1)->UseManualTime();
 
 } // namespace

@@ -1,63 +1,37 @@
-// Per-channel cost of the vocoder at 48 kHz in 48-frame blocks: one mono channel and the stereo
-// vocoder, on a noise carrier and a speech-like modulator (a 120 Hz pulse train through three
-// formant resonators), with the patch bay direct and with sixteen switches on. Counters: ns per
-// frame and the real-time factor (audio time over processing time).
+// The vocoder channel and the stereo vocoder at 48 kHz in 48-frame blocks, on a noise carrier and
+// a speech-like modulator, with the patch bay direct and with sixteen switches on, each against
+// its reference copy (the code as it was) in the same process: ns per frame of both, the
+// speed-up, and the current code's real-time factor (audio time over processing time). Arg
+// "avx2" picks the vector path (0 SSE2, 1 AVX2). Denormals are flushed, as the processor host
+// does around every block.
 
+#include "bench/vocoder/SideBySide.h"
+
+#include "basictools/DenormalFlushScope.h"
 #include "processor/BodeDozadaz.h"
 #include "processor/BodeDozadazMono.h"
+#include "tests/lumicore/vocoder/reference/BodeDozadaz.h"
+#include "tests/lumicore/vocoder/reference/BodeDozadazMono.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
+#include <memory>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace {
 
 using namespace Norvane;
+using Bench::kBlock;
+using Bench::kRate;
+using Frames = Bench::SpeechLike;
 
-constexpr float kRate = 48000.f;
-constexpr uint32_t kBlock = 48;
-constexpr uint32_t kLoopFrames = 48000; // one second of input, looped
+const Bench::SpeechLike& Speech() {
+  static const Bench::SpeechLike speech;
+  return speech;
+}
 
-struct Resonator {
-  Resonator(double frequency, double bandwidth) {
-    const double r = std::exp(-std::numbers::pi * bandwidth / kRate);
-    a1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * frequency / kRate);
-    a2 = r * r;
-    gain = 1.0 - r;
-  }
-  double Run(double x) {
-    const double y = gain * x - a1 * y1 - a2 * y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-  double a1, a2, gain, y1 = 0.0, y2 = 0.0;
-};
-
-struct Signals {
-  Signals() : carrier(kLoopFrames), modulator(kLoopFrames), modulation(kBlock + 4, 0.f) {
-    uint32_t state = 12345u;
-    Resonator formants[3] = {{700.0, 80.0}, {1220.0, 90.0}, {2600.0, 120.0}};
-    for (uint32_t t = 0; t < kLoopFrames; ++t) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      carrier[t] = 0.5f * (static_cast<float>(state) * 2.3283064e-10f * 2.f - 1.f);
-      double pulse = t % 400 == 0 ? 1.0 : 0.0;
-      double y = 0.0;
-      for (Resonator& formant : formants)
-        y += formant.Run(pulse);
-      modulator[t] = static_cast<float>(2.0 * y);
-    }
-  }
-  const float* Modulation() const { return modulation.data() + 4; } // marker 0: inactive
-  std::vector<float> carrier, modulator, modulation;
-};
-
+// Both implementations share the parameter layout.
 template <class Vocoder>
 void Configure(Vocoder& vocoder, bool switches) {
   using Mono = Processor::BodeDozadazMono;
@@ -72,70 +46,88 @@ void Configure(Vocoder& vocoder, bool switches) {
   }
 }
 
-void Report(benchmark::State& state, uint64_t frames) {
-  state.SetItemsProcessed(static_cast<int64_t>(frames));
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(static_cast<double>(frames) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
-}
+// Modulation inputs with their marker at 0: not routed.
+struct Modulation {
+  std::vector<float> data = std::vector<float>(kBlock + 4, 0.f);
+  float* Input() { return data.data() + 4; }
+};
 
-void MonoChannel(benchmark::State& state) {
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-  Signals signals;
-  Processor::BodeDozadazMono channel;
-  Configure(channel, state.range(0) != 0);
-  channel.Prepare(kRate, kBlock);
-  std::vector<float> out(3 * kBlock);
-  float* outputs[3] = {out.data(), out.data() + kBlock, out.data() + 2 * kBlock};
-  uint32_t position = 0;
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    float* inputs[10] = {signals.carrier.data() + position, signals.modulator.data() + position};
+template <class Channel>
+struct MonoRunner {
+  explicit MonoRunner(bool switches) : out(3 * kBlock) {
+    Configure(channel, switches);
+    channel.Prepare(kRate, kBlock);
+  }
+  void Block() {
+    float* inputs[10] = {const_cast<float*>(Speech().carrier.data()) + position,
+                         const_cast<float*>(Speech().modulator.data()) + position};
     for (uint32_t k = 2; k < 10; ++k)
-      inputs[k] = const_cast<float*>(signals.Modulation());
+      inputs[k] = modulation.Input();
+    float* outputs[3] = {out.data(), out.data() + kBlock, out.data() + 2 * kBlock};
     dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(inputs, 10, outputs, 3);
     context.mNbFrames = kBlock;
     dsp::RunChild(channel, context);
     benchmark::DoNotOptimize(out.data());
-    position = (position + kBlock) % kLoopFrames;
-    frames += kBlock;
+    position = (position + kBlock) % Frames::kFrames;
   }
-  Report(state, frames);
-}
-
-void StereoVocoder(benchmark::State& state) {
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-  Signals signals;
-  Processor::BodeDozadaz vocoder;
-  Configure(vocoder, state.range(0) != 0);
-  vocoder.SetParameter(Processor::BodeDozadaz::kWetId, 0.8f);
-  vocoder.Prepare(kRate, kBlock);
-  std::vector<float> out(6 * kBlock);
-  float* outputs[6];
-  for (uint32_t k = 0; k < 6; ++k)
-    outputs[k] = out.data() + k * kBlock;
+  Channel channel;
+  Modulation modulation;
+  std::vector<float> out;
   uint32_t position = 0;
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    float* carrier = signals.carrier.data() + position;
-    float* modulator = signals.modulator.data() + position;
+};
+
+template <class Vocoder>
+struct StereoRunner {
+  explicit StereoRunner(bool switches) : out(6 * kBlock) {
+    Configure(vocoder, switches);
+    vocoder.SetParameter(Processor::BodeDozadaz::kWetId, 0.8f);
+    vocoder.Prepare(kRate, kBlock);
+  }
+  void Block() {
+    float* carrier = const_cast<float*>(Speech().carrier.data()) + position;
+    float* modulator = const_cast<float*>(Speech().modulator.data()) + position;
     float* inputs[11] = {carrier, carrier};
     for (uint32_t k = 2; k < 11; ++k)
-      inputs[k] = const_cast<float*>(signals.Modulation());
+      inputs[k] = modulation.Input();
     float* aux[2] = {modulator, modulator};
+    float* outputs[6];
+    for (uint32_t k = 0; k < 6; ++k)
+      outputs[k] = out.data() + k * kBlock;
     dsp::ProcessContext context = dsp::ProcessContext{}.WithChannels(inputs, 11, outputs, 6);
     context.mAuxInputs = aux;
     context.mNbAuxInputs = 2;
     context.mNbFrames = kBlock;
     dsp::RunChild(vocoder, context);
     benchmark::DoNotOptimize(out.data());
-    position = (position + kBlock) % kLoopFrames;
-    frames += kBlock;
+    position = (position + kBlock) % Frames::kFrames;
   }
-  Report(state, frames);
+  Vocoder vocoder;
+  Modulation modulation;
+  std::vector<float> out;
+  uint32_t position = 0;
+};
+
+template <template <class> class Runner, class ReferenceModule, class CurrentModule>
+void Compare(benchmark::State& state) {
+  DenormalFlushScope flush;
+  Bench::PathScope path(state.range(1));
+  if (!path.Ok()) {
+    state.SkipWithError("vector path not supported here");
+    return;
+  }
+  auto reference = std::make_unique<Runner<ReferenceModule>>(state.range(0) != 0);
+  auto current = std::make_unique<Runner<CurrentModule>>(state.range(0) != 0);
+  Bench::SideBySide(state, kBlock, [&] { reference->Block(); }, [&] { current->Block(); }, 4);
 }
 
-BENCHMARK(MonoChannel)->ArgName("switches")->Arg(0)->Arg(1);
-BENCHMARK(StereoVocoder)->ArgName("switches")->Arg(0)->Arg(1);
+void MonoChannel(benchmark::State& state) {
+  Compare<MonoRunner, Reference::BodeDozadazMono, Processor::BodeDozadazMono>(state);
+}
+void StereoVocoder(benchmark::State& state) {
+  Compare<StereoRunner, Reference::BodeDozadaz, Processor::BodeDozadaz>(state);
+}
+
+BENCHMARK(MonoChannel)->ArgNames({"switches", "avx2"})->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime();
+BENCHMARK(StereoVocoder)->ArgNames({"switches", "avx2"})->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime();
 
 } // namespace

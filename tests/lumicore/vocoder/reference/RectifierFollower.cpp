@@ -1,0 +1,202 @@
+#include "tests/lumicore/vocoder/reference/RectifierFollower.h"
+
+#include "basictools/CException.h"
+#include "basictools/math/mapping/PotardMappingUtils.h"
+#include "dsp/ParamNameLists.h"
+
+#include <cmath>
+#include <span>
+#include <string_view>
+
+namespace Norvane::Reference {
+
+namespace {
+
+struct Circuit {
+  float positiveGain;  // rectifier gain for a positive sample
+  float negativeGain;  // for a zero or negative one
+  float bias;          // bias conductance h
+  float resistance;    // R
+  float firstStage;    // angle numerator of the first stage
+  float secondStage;   // frequency numerator of the second stage
+  float secondDamping; // its damping
+};
+
+constexpr Circuit kCircuits[2] = {
+    {-2.501e-5f, 2.481e-5f, 0.00099900097f, 40200.f, 56.535503f, 48.621662f, 0.6855655f},  // 18 Hz, 7.7 Hz
+    {-4.988e-5f, 4.994e-5f, 0.00049875112f, 20000.f, 249.99998f, 306.4545f, 0.6741998f},   // 79.6 Hz, 48.8 Hz
+};
+
+constexpr float kLevelScale = 0.0001327f;
+constexpr double kMinTime = 1e-12;
+
+// The smoother time that gives a time constant of `seconds` with one step per sample.
+void SetTimeConstant(SmootherLPF& smoother, float seconds) {
+  const double time = static_cast<double>(5.f * seconds);
+  smoother.mTime = time > kMinTime ? time : kMinTime;
+  smoother.UpdateCoefficients();
+}
+
+void ConfigureTimes(dsp::UnitModule& module) {
+  module.GetParam(RectifierFollower::kAttack)
+      .Configure(MappingTools::PotardMappingUtils::kMappingExp, 0.001f, 1.f, 7.f, 0.5f, false);
+  module.GetParam(RectifierFollower::kRelease)
+      .Configure(MappingTools::PotardMappingUtils::kMappingExp, 0.01f, 30.f, 7.f, 0.5f, false);
+  module.SetParametersChanged(true);
+}
+
+} // namespace
+
+RectifierFollower::RectifierFollower(int32_t variant, std::string name)
+    : dsp::UnitModule(std::move(name), 1, 2, std::span<const std::string_view>(dsp::ParamNames::RectifierFollower)),
+      mVariant(variant) {
+  if (variant != 1 && variant != 2)
+    NV_THROW("RectifierFollower: unknown circuit variant " + std::to_string(variant));
+  ConfigureTimes(*this);
+}
+
+void RectifierFollower::OnPrepare(float sampleRate, uint32_t /*blockSize*/) {
+  mSampleRate = sampleRate;
+  mAttackSmoother.SetSampleRate(sampleRate, 1);
+  mReleaseSmoother.SetSampleRate(sampleRate, 1);
+
+  const Circuit& circuit = kCircuits[mVariant - 1];
+  mPositiveGain = circuit.positiveGain;
+  mNegativeGain = circuit.negativeGain;
+  mBias = circuit.bias;
+  mResistance = circuit.resistance;
+
+  const float t = std::tan(circuit.firstStage / sampleRate);
+  const float g = 1.f / (t + 1.f);
+  mB0 = mB1 = g * t;
+  mA1 = -((1.f - t) * g);
+
+  const float w0 = circuit.secondStage / sampleRate;
+  const float cosW0 = std::cos(w0);
+  const float alpha = std::sin(w0) * circuit.secondDamping;
+  const float m = 1.f / (alpha + 1.f);
+  mC0 = (1.f - cosW0) * 0.5f * m;
+  mC1 = (1.f - cosW0) * m;
+  mC2 = mC0;
+  mD1 = cosW0 * -2.f * m;
+  mD2 = (1.f - alpha) * m;
+}
+
+void RectifierFollower::OnReset(bool /*markChanged*/) {
+  mU1 = mQ1 = 0.f;
+  mX1 = mX2 = mY1 = mY2 = 0.f;
+  mEnvelope = 0.f;
+  mAttackSmoother.Jump(0.f);
+  mReleaseSmoother.Jump(0.f);
+  mBlockValue = 0.f;
+}
+
+bool RectifierFollower::UpdateParameters(dsp::ProcessContext& /*context*/) {
+  if (IsChanged(kAttack))
+    SetTimeConstant(mAttackSmoother, mParams[kAttack].GetPlain());
+  if (IsChanged(kRelease))
+    SetTimeConstant(mReleaseSmoother, mParams[kRelease].GetPlain());
+  return true;
+}
+
+bool RectifierFollower::Process(dsp::ProcessContext& context) {
+  const uint32_t frames = context.mNbFrames;
+  const float* in = (context.mInputs != nullptr && context.mNbInputs > 0) ? context.mInputs[0] : nullptr;
+  float* envelopeOut = (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr;
+  float* levelOut = (context.mOutputs != nullptr && context.mNbOutputs > 1) ? context.mOutputs[1] : nullptr;
+
+  // The bias current through the first stage: (1 + a1) x h x -15.
+  const float biasTerm = (mA1 + 1.f) * mBias * -15.f;
+  float u1 = mU1, q1 = mQ1, x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+  float envelope = mEnvelope;
+  for (uint32_t n = 0; n < frames; ++n) {
+    const float x = in != nullptr ? in[n] : 0.f;
+    const float u = x * (x > 0.f ? mPositiveGain : mNegativeGain); // never positive
+    const float q = biasTerm - ((mB0 * u + mB1 * u1) * mResistance + mA1 * q1);
+    u1 = u;
+    q1 = q;
+    const float w = ((mC1 * x1 + mC0 * q) + mC2 * x2) - mD1 * y1 - mD2 * y2;
+    x2 = x1;
+    x1 = q;
+    y2 = y1;
+    y1 = w;
+    const float level = w > 0.f ? w * kLevelScale : 0.f;
+
+    // The idle smoother always sits on the output, so a change of direction never jumps.
+    if (level > envelope) {
+      mAttackSmoother.SetTarget(level);
+      envelope = mAttackSmoother.Next();
+      mReleaseSmoother.Jump(envelope);
+    } else {
+      mReleaseSmoother.SetTarget(level);
+      envelope = mReleaseSmoother.Next();
+      mAttackSmoother.Jump(envelope);
+    }
+    if (envelopeOut != nullptr)
+      envelopeOut[n] = envelope;
+    if (levelOut != nullptr)
+      levelOut[n] = level;
+  }
+  mU1 = u1;
+  mQ1 = q1;
+  mX1 = x1;
+  mX2 = x2;
+  mY1 = y1;
+  mY2 = y2;
+  mEnvelope = envelope;
+  if (frames > 0 && envelopeOut != nullptr)
+    mBlockValue = envelopeOut[0];
+  return true;
+}
+
+// ---- Hiss/buzz variant
+
+RectifierFollowerHissBuzz::RectifierFollowerHissBuzz() : dsp::UnitModule("RectifierFollowerHissBuzz", 1, 1, uint32_t{0}) {}
+
+void RectifierFollowerHissBuzz::OnPrepare(float sampleRate, uint32_t /*blockSize*/) {
+  const float t = std::tan(249.99998f / sampleRate);
+  const float g = 1.f / (t + 1.f);
+  mB0 = mB1 = g * t;
+  mA1 = -((1.f - t) * g);
+
+  const float w0 = 636.4909f / sampleRate; // 101.30 Hz
+  const float cosW0 = std::cos(w0);
+  const float alpha = std::sin(w0) * 0.7141428f;
+  mC1 = 1.f - cosW0;
+  mC0 = mC2 = mC1 * 0.5f;
+  mD1 = cosW0 * -2.f;
+  mA0 = alpha + 1.f;
+  mD2 = 1.f - alpha;
+}
+
+void RectifierFollowerHissBuzz::OnReset(bool /*markChanged*/) { mU1 = mQ1 = mX1 = mX2 = mY1 = mY2 = 0.f; }
+
+bool RectifierFollowerHissBuzz::Process(dsp::ProcessContext& context) {
+  const uint32_t frames = context.mNbFrames;
+  const float* in = (context.mInputs != nullptr && context.mNbInputs > 0) ? context.mInputs[0] : nullptr;
+  float* out = (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr;
+  float u1 = mU1, q1 = mQ1, x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+  for (uint32_t n = 0; n < frames; ++n) {
+    const float x = in != nullptr ? in[n] : 0.f;
+    const float u = x * (x > 0.f ? -4.988e-5f : 4.994e-5f);
+    const float q = mB1 * u1 * -20000.f - mB0 * u * 20000.f - mA1 * q1;
+    u1 = u;
+    q1 = q;
+    const float y = (((mC1 * x1 + mC0 * q) + mC2 * x2) - mD1 * y1 - mD2 * y2) / mA0;
+    x2 = x1;
+    x1 = q;
+    y2 = y1;
+    y1 = y;
+    if (out != nullptr)
+      out[n] = y;
+  }
+  mU1 = u1;
+  mQ1 = q1;
+  mX1 = x1;
+  mX2 = x2;
+  mY1 = y1;
+  mY2 = y2;
+  return true;
+}
+
+} // namespace Norvane::Reference

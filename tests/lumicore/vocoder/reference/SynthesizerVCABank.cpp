@@ -1,0 +1,75 @@
+#include "tests/lumicore/vocoder/reference/SynthesizerVCABank.h"
+
+#include <xmmintrin.h>
+
+namespace Norvane::Reference {
+
+namespace {
+
+inline __m128 LoadOrZero(const float* channel, uint32_t i) {
+  return channel != nullptr ? _mm_loadu_ps(channel + i) : _mm_setzero_ps();
+}
+
+// v (v^2 + 27) / (9 v^2 + 27), clamped to -1 .. 1 (reached at |v| = 3).
+inline __m128 SoftSaturate(__m128 v) {
+  const __m128 v2 = _mm_mul_ps(v, v);
+  const __m128 k27 = _mm_set1_ps(27.f);
+  const __m128 s = _mm_div_ps(_mm_mul_ps(v, _mm_add_ps(v2, k27)), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.f), v2), k27));
+  return _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(-1.f)), _mm_set1_ps(1.f));
+}
+
+} // namespace
+
+SynthesizerVCA::SynthesizerVCA(std::string name, float polarity)
+    : dsp::UnitModule(std::move(name), 4, 1, uint32_t{0}), mPolarity(polarity < 0.f ? -1.f : 1.f) {}
+
+bool SynthesizerVCA::Process(dsp::ProcessContext& context) {
+  auto channel = [&context](uint32_t index) -> const float* {
+    return (context.mInputs != nullptr && index < context.mNbInputs) ? context.mInputs[index] : nullptr;
+  };
+  float* out = (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr;
+  if (out == nullptr)
+    return true;
+  const float* carrierA = channel(0);
+  const float* carrierB = channel(1);
+  const float* controlA = channel(2);
+  const float* controlB = channel(3);
+
+  const __m128 k = _mm_set1_ps(mPolarity * kPolarityGain * kDrive);
+  const __m128 resistance = _mm_set1_ps(kOutputResistance);
+  const uint32_t vectorFrames = context.mNbFrames & ~3u;
+  for (uint32_t i = 0; i < vectorFrames; i += 4) {
+    const __m128 a = SoftSaturate(_mm_mul_ps(k, LoadOrZero(carrierA, i)));
+    const __m128 b = SoftSaturate(_mm_mul_ps(k, LoadOrZero(carrierB, i)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(b, LoadOrZero(controlB, i)), _mm_mul_ps(a, LoadOrZero(controlA, i)));
+    _mm_storeu_ps(out + i, _mm_mul_ps(sum, resistance));
+  }
+  return true;
+}
+
+SynthesizerVCABank::SynthesizerVCABank() : SynthesizerVCABank(std::make_index_sequence<kBands>{}) {}
+
+template <size_t... I>
+SynthesizerVCABank::SynthesizerVCABank(std::index_sequence<I...>)
+    : Base("SynthesizerVCABank", 34, 16,
+           [] { return SynthesizerVCA("VCA" + std::to_string(I + 1), I % 2 == 0 ? -1.f : 1.f); }...) {
+  mVCAs = {&GetChild<I>()...};
+}
+
+bool SynthesizerVCABank::Process(dsp::ProcessContext& context) {
+  auto channel = [](float** list, uint32_t count, uint32_t index) {
+    return (list != nullptr && index < count) ? list[index] : nullptr;
+  };
+  float* carrierA = channel(context.mInputs, context.mNbInputs, kCarrierA);
+  float* carrierB = channel(context.mInputs, context.mNbInputs, kCarrierB);
+  for (uint32_t k = 0; k < kBands; ++k) {
+    float* inputs[4] = {carrierA, carrierB, channel(context.mInputs, context.mNbInputs, k),
+                        channel(context.mInputs, context.mNbInputs, kBands + k)};
+    float* outputs[1] = {channel(context.mOutputs, context.mNbOutputs, k)};
+    dsp::ProcessContext child = context.WithChannels(inputs, 4, outputs, 1);
+    dsp::RunChild(*mVCAs[k], child);
+  }
+  return true;
+}
+
+} // namespace Norvane::Reference
