@@ -3,9 +3,6 @@
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "dsp/ParamNameLists.h"
 
-#include <algorithm>
-#include <cstring>
-#include <functional>
 #include <string>
 
 namespace Norvane::Processor {
@@ -51,68 +48,6 @@ bool AnalyzerRectifiers::UpdateParameters(dsp::ProcessContext& context) {
   return true;
 }
 
-bool AnalyzerRectifiers::SideBySide(const RectifierLaneChannels& channels, uint32_t frames) {
-  // The outputs usually stay where they are while the inputs may move: when the outputs are
-  // those already found clear of each other and every input lies outside them, that is enough.
-  const std::less<const float*> before;
-  if (frames == mCheckedFrames && mCheckedOutputsApart &&
-      std::memcmp(channels.envelopes, mCheckedChannels.envelopes, sizeof(channels.envelopes)) == 0 &&
-      std::memcmp(channels.levels, mCheckedChannels.levels, sizeof(channels.levels)) == 0) {
-    bool inputsApart = true;
-    for (uint32_t k = 0; k < kBands && inputsApart; ++k) {
-      const float* in = channels.inputs[k];
-      inputsApart = in == nullptr || !before(in, mOutputsEnd) || !before(mOutputsBegin, in + frames);
-    }
-    if (inputsApart)
-      return true;
-  }
-  mCheckedChannels = channels;
-  mCheckedFrames = frames;
-
-  struct Range {
-    const float* begin;
-    const float* end;
-    uint32_t band;
-    bool output;
-  };
-  std::array<Range, 3 * kBands> ranges;
-  uint32_t count = 0;
-  mOutputsBegin = mOutputsEnd = nullptr;
-  for (uint32_t k = 0; k < kBands; ++k) {
-    const float* buffers[3] = {channels.inputs[k], channels.envelopes[k], channels.levels[k]};
-    for (uint32_t b = 0; b < 3; ++b) {
-      if (buffers[b] == nullptr)
-        continue;
-      ranges[count++] = {buffers[b], buffers[b] + frames, k, b > 0};
-      if (b > 0) {
-        if (mOutputsBegin == nullptr || before(buffers[b], mOutputsBegin))
-          mOutputsBegin = buffers[b];
-        if (mOutputsEnd == nullptr || before(mOutputsEnd, buffers[b] + frames))
-          mOutputsEnd = buffers[b] + frames;
-      }
-    }
-  }
-  // Sorted by start, each range meets only the ranges after it that start before it ends.
-  std::sort(ranges.begin(), ranges.begin() + count,
-            [&before](const Range& a, const Range& b) { return before(a.begin, b.begin); });
-  bool outputsApart = true, sideBySide = true;
-  for (uint32_t i = 0; i < count; ++i) {
-    for (uint32_t j = i + 1; j < count && before(ranges[j].begin, ranges[i].end); ++j) {
-      const Range& a = ranges[i];
-      const Range& b = ranges[j];
-      // Within a band the follower reads a sample before it writes it, so the same buffer is
-      // fine; a shifted one, or another band's, is not.
-      if ((a.output || b.output) && (a.band != b.band || a.begin != b.begin)) {
-        sideBySide = false;
-        if (a.output && b.output)
-          outputsApart = false;
-      }
-    }
-  }
-  mCheckedOutputsApart = outputsApart;
-  return sideBySide;
-}
-
 bool AnalyzerRectifiers::Process(dsp::ProcessContext& context) {
   auto channel = [](float** list, uint32_t count, uint32_t index) {
     return (list != nullptr && index < count) ? list[index] : nullptr;
@@ -135,7 +70,13 @@ bool AnalyzerRectifiers::Process(dsp::ProcessContext& context) {
     updated = mFollowers[k]->UpdateParameters(child) && updated;
   }
 
-  if (!updated || !SideBySide(channels, frames)) {
+  std::array<BufferUse, 3 * kBands> uses;
+  for (uint32_t k = 0; k < kBands; ++k) {
+    uses[3 * k] = {channels.inputs[k], k, false};
+    uses[3 * k + 1] = {channels.envelopes[k], k, true};
+    uses[3 * k + 2] = {channels.levels[k], k, true};
+  }
+  if (!updated || !mOverlapCheck.StandApart(uses, frames)) {
     // One band after the other, each follower on its own.
     for (uint32_t k = 0; k < kBands; ++k) {
       float* inputs[1] = {const_cast<float*>(channels.inputs[k])};

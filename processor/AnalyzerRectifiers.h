@@ -5,6 +5,7 @@
 // levels before the follower; the first envelope sample of each block feeds the band meters.
 // The followers keep their parameters and state, but the bank runs all sixteen side by side.
 
+#include "processor/BufferOverlap.h"
 #include "processor/RectifierFollower.h"
 #include "processor/RectifierLanes.h"
 #include "processor/RepeatedModuleContainer.h"
@@ -49,19 +50,12 @@ private:
   template <size_t... I>
   explicit AnalyzerRectifiers(std::index_sequence<I...>);
 
-  // Whether the block's buffers let the bands run side by side: no output may overlap another
-  // band's buffers or partly overlap its own, since the side-by-side loop reads a few frames
-  // ahead. The outputs checked last are remembered.
-  bool SideBySide(const RectifierLaneChannels& channels, uint32_t frames);
-
   std::array<RectifierFollower*, kBands> mFollowers{};
   RectifierLanes mLanes{};
   std::array<uint32_t, kBands> mLoadedSerials{};
-  RectifierLaneChannels mCheckedChannels{};
-  uint32_t mCheckedFrames = 0;
-  bool mCheckedOutputsApart = false;
-  const float* mOutputsBegin = nullptr; // the span of the checked outputs
-  const float* mOutputsEnd = nullptr;
+  // Whether the block's buffers let the bands run side by side (the loop reads a few frames of
+  // every band ahead of writing).
+  OverlapCheck<2 * kBands> mOverlapCheck;
   std::array<float, kBands> mBlockValues{};
   float mAttack = 0.f;
   float mRelease = 0.f;

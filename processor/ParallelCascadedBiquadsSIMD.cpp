@@ -1,5 +1,9 @@
 #include "processor/ParallelCascadedBiquadsSIMD.h"
 
+#include "dsp/Lanes4.h"
+#include "processor/BiquadLaneRunner.h"
+#include "processor/BufferOverlap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,12 +15,58 @@ namespace {
 
 constexpr const char* kGroupSuffixes[4] = {"_Type", "_Fc", "_Q", "_H"};
 
+// Four channels per vector, the bank's own groups.
+struct Sse2Lanes {
+  using V = dsp::Lanes4;
+  static constexpr uint32_t kWidth = 4;
+
+  static V LoadLane(const float (&stage)[BiquadLanes::kGroups][BiquadLanes::kLaneCount][4], uint32_t v,
+                    uint32_t kind) {
+    return V::Load(stage[v][kind]);
+  }
+  static void StoreLane(V value, float (&stage)[BiquadLanes::kGroups][BiquadLanes::kLaneCount][4], uint32_t v,
+                        uint32_t kind) {
+    value.Store(stage[v][kind]);
+  }
+  static V Broadcast(const float* sample) { return _mm_set1_ps(*sample); }
+  static void LoadFrames(const float* const (&rows)[kWidth], V (&frames)[4]) {
+    __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]),
+           r3 = _mm_loadu_ps(rows[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    frames[0] = r0;
+    frames[1] = r1;
+    frames[2] = r2;
+    frames[3] = r3;
+  }
+  static void StoreFrames(const V (&frames)[4], float* const (&rows)[kWidth]) {
+    __m128 r0 = frames[0].v, r1 = frames[1].v, r2 = frames[2].v, r3 = frames[3].v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(rows[0], r0);
+    _mm_storeu_ps(rows[1], r1);
+    _mm_storeu_ps(rows[2], r2);
+    _mm_storeu_ps(rows[3], r3);
+  }
+};
+
 std::string SectionParamName(uint32_t channel, uint32_t stage, uint32_t group) {
   return "Biquad_Channel" + std::to_string(channel + 1) + "_Stage" + std::to_string(stage + 1) +
          kGroupSuffixes[group];
 }
 
 } // namespace
+
+void RunBiquadLanesSse2(BiquadLanes::Memory& memory, const float* const* inputs, float* const* outputs,
+                        uint32_t frames, bool sameInput) {
+  BiquadKernel::RunLanes<Sse2Lanes>(memory, inputs, outputs, frames, sameInput);
+}
+
+void RunBiquadLanes(BiquadLanes::Memory& memory, const float* const* inputs, float* const* outputs, uint32_t frames,
+                    bool sameInput, VectorPath path) {
+  if (path == VectorPath::Avx2 && IsVectorPathSupported(VectorPath::Avx2))
+    RunBiquadLanesAvx2(memory, inputs, outputs, frames, sameInput);
+  else
+    RunBiquadLanesSse2(memory, inputs, outputs, frames, sameInput);
+}
 
 template <uint32_t Channels, uint32_t Stages>
 ParallelCascadedBiquadsSIMD<Channels, Stages>::ParallelCascadedBiquadsSIMD(std::string name)
@@ -54,7 +104,7 @@ void ParallelCascadedBiquadsSIMD<Channels, Stages>::OnReset(bool /*markChanged*/
   for (uint32_t s = 0; s < Stages; ++s)
     for (uint32_t g = 0; g < kGroups; ++g)
       for (uint32_t lane = kX1; lane <= kY2; ++lane)
-        std::fill(std::begin(mMemory[s][g].v[lane]), std::end(mMemory[s][g].v[lane]), 0.f);
+        std::fill(std::begin(mMemory[s][g][lane]), std::end(mMemory[s][g][lane]), 0.f);
 }
 
 template <uint32_t Channels, uint32_t Stages>
@@ -83,13 +133,13 @@ void ParallelCascadedBiquadsSIMD<Channels, Stages>::ComputeSection(uint32_t chan
   } else {
     return; // unknown types keep the section as it was
   }
-  GroupBlock& block = mMemory[stage][channel / 4];
+  float(&block)[kLaneCount][4] = mMemory[stage][channel / 4];
   const uint32_t lane = channel % 4;
-  block.v[kB0][lane] = b0;
-  block.v[kB1][lane] = b1;
-  block.v[kB2][lane] = b2;
-  block.v[kA1][lane] = cosW0 * -2.f * n;
-  block.v[kA2][lane] = (1.f - alpha) * n;
+  block[kB0][lane] = b0;
+  block[kB1][lane] = b1;
+  block[kB2][lane] = b2;
+  block[kA1][lane] = cosW0 * -2.f * n;
+  block[kA2][lane] = (1.f - alpha) * n;
 }
 
 template <uint32_t Channels, uint32_t Stages>
@@ -102,7 +152,7 @@ bool ParallelCascadedBiquadsSIMD<Channels, Stages>::UpdateParameters(dsp::Proces
       if (mChanged[kTypeIndex + t] != 0 || mChanged[kFcIndex + t] != 0 || mChanged[kQIndex + t] != 0)
         ComputeSection(channel, stage);
       if (mChanged[kGainIndex + t] != 0)
-        mMemory[stage][channel / 4].v[kGain][channel % 4] = mParams[kGainIndex + t].GetPlain();
+        mMemory[stage][channel / 4][kGain][channel % 4] = mParams[kGainIndex + t].GetPlain();
     }
   }
   return true;
@@ -113,7 +163,39 @@ bool ParallelCascadedBiquadsSIMD<Channels, Stages>::Process(dsp::ProcessContext&
   const uint32_t frames = context.mNbFrames;
   if (frames == 0)
     return true;
+  uint32_t first = 0;
+  if constexpr (Channels == BiquadLanes::kChannels && Stages == BiquadLanes::kStages) {
+    // With every buffer present and no output in another buffer's way, four frames at a time
+    // with all groups interleaved; the frames after the last group of four as always.
+    const float* inputs[Channels];
+    float* outputs[Channels];
+    bool complete = context.mInputs != nullptr && context.mOutputs != nullptr && context.mNbInputs >= Channels &&
+                    context.mNbOutputs >= Channels;
+    bool sameInput = complete;
+    for (uint32_t k = 0; k < Channels && complete; ++k) {
+      inputs[k] = context.mInputs[k];
+      outputs[k] = context.mOutputs[k];
+      complete = inputs[k] != nullptr && outputs[k] != nullptr;
+      sameInput = sameInput && inputs[k] == inputs[0];
+    }
+    BufferUse uses[2 * Channels];
+    for (uint32_t k = 0; k < Channels && complete; ++k) {
+      uses[2 * k] = {inputs[k], k, false};
+      uses[2 * k + 1] = {outputs[k], k, true};
+    }
+    if (complete && frames >= 4 && mOverlapCheck.StandApart(uses, frames)) {
+      first = frames & ~3u;
+      RunBiquadLanes(mMemory, inputs, outputs, first, sameInput, GetVectorPath());
+    }
+  }
+  if (first < frames)
+    ProcessFrames(context, first);
+  return true;
+}
 
+template <uint32_t Channels, uint32_t Stages>
+void ParallelCascadedBiquadsSIMD<Channels, Stages>::ProcessFrames(const dsp::ProcessContext& context, uint32_t first) {
+  const uint32_t frames = context.mNbFrames;
   // A channel without a buffer reads silence and writes nowhere: its index mask pins the frame
   // index to 0 of a stand-in.
   static const float kSilence = 0.f;
@@ -138,16 +220,16 @@ bool ParallelCascadedBiquadsSIMD<Channels, Stages>::Process(dsp::ProcessContext&
     const uint32_t c = 4 * g;
     __m128 x1[Stages], x2[Stages], y1[Stages], y2[Stages];
     for (uint32_t s = 0; s < Stages; ++s) {
-      x1[s] = _mm_load_ps(mMemory[s][g].v[kX1]);
-      x2[s] = _mm_load_ps(mMemory[s][g].v[kX2]);
-      y1[s] = _mm_load_ps(mMemory[s][g].v[kY1]);
-      y2[s] = _mm_load_ps(mMemory[s][g].v[kY2]);
+      x1[s] = _mm_load_ps(mMemory[s][g][kX1]);
+      x2[s] = _mm_load_ps(mMemory[s][g][kX2]);
+      y1[s] = _mm_load_ps(mMemory[s][g][kY1]);
+      y2[s] = _mm_load_ps(mMemory[s][g][kY2]);
     }
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = first; i < frames; ++i) {
       __m128 x = _mm_setr_ps(inputs[c][i & inputMask[c]], inputs[c + 1][i & inputMask[c + 1]],
                              inputs[c + 2][i & inputMask[c + 2]], inputs[c + 3][i & inputMask[c + 3]]);
       for (uint32_t s = 0; s < Stages; ++s) {
-        const float(&v)[kLaneCount][4] = mMemory[s][g].v;
+        const float(&v)[kLaneCount][4] = mMemory[s][g];
         // ((b0 x + b1 x1) + b2 x2) gain - a1 y1 - a2 y2: the gain scales the feed-forward sum, so
         // a new gain enters through the recursion instead of stepping the output.
         __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(v[kB0]), x), _mm_mul_ps(_mm_load_ps(v[kB1]), x1[s]));
@@ -169,13 +251,12 @@ bool ParallelCascadedBiquadsSIMD<Channels, Stages>::Process(dsp::ProcessContext&
       outputs[c + 3][i & outputMask[c + 3]] = lanes[3];
     }
     for (uint32_t s = 0; s < Stages; ++s) {
-      _mm_store_ps(mMemory[s][g].v[kX1], x1[s]);
-      _mm_store_ps(mMemory[s][g].v[kX2], x2[s]);
-      _mm_store_ps(mMemory[s][g].v[kY1], y1[s]);
-      _mm_store_ps(mMemory[s][g].v[kY2], y2[s]);
+      _mm_store_ps(mMemory[s][g][kX1], x1[s]);
+      _mm_store_ps(mMemory[s][g][kX2], x2[s]);
+      _mm_store_ps(mMemory[s][g][kY1], y1[s]);
+      _mm_store_ps(mMemory[s][g][kY2], y2[s]);
     }
   }
-  return true;
 }
 
 template <uint32_t Channels, uint32_t Stages>
@@ -183,10 +264,9 @@ typename ParallelCascadedBiquadsSIMD<Channels, Stages>::Coefficients
 ParallelCascadedBiquadsSIMD<Channels, Stages>::GetCoefficients(uint32_t channel, uint32_t stage) const {
   if (channel >= Channels || stage >= Stages)
     return {};
-  const GroupBlock& block = mMemory[stage][channel / 4];
+  const float(&block)[kLaneCount][4] = mMemory[stage][channel / 4];
   const uint32_t lane = channel % 4;
-  return {block.v[kGain][lane], block.v[kB0][lane], block.v[kB1][lane],
-          block.v[kB2][lane],   block.v[kA1][lane], block.v[kA2][lane]};
+  return {block[kGain][lane], block[kB0][lane], block[kB1][lane], block[kB2][lane], block[kA1][lane], block[kA2][lane]};
 }
 
 template class ParallelCascadedBiquadsSIMD<16, 2>;

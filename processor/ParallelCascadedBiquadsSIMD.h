@@ -6,6 +6,7 @@
 
 #include "dsp/ModuleContainer.h"
 #include "dsp/UnitModule.h"
+#include "processor/BufferOverlap.h"
 
 #include <cstdint>
 #include <string>
@@ -69,14 +70,15 @@ public:
 private:
   // Ten 4-lane vectors per group and stage: six coefficients, then the direct-form-I history.
   enum Lane : uint32_t { kGain, kB0, kB1, kB2, kA1, kA2, kX1, kX2, kY1, kY2, kLaneCount };
-  struct alignas(16) GroupBlock {
-    float v[kLaneCount][4];
-  };
 
   void ComputeSection(uint32_t channel, uint32_t stage);
+  // The frame-by-frame loop from frame `first` on, one group after the other.
+  void ProcessFrames(const dsp::ProcessContext& context, uint32_t first);
 
   float mSampleRate = 1.f;
-  GroupBlock mMemory[Stages][kGroups] = {};
+  alignas(16) float mMemory[Stages][kGroups][kLaneCount][4] = {};
+  // Whether the block's buffers allow the four-frame loop (it reads ahead of writing).
+  OverlapCheck<Channels> mOverlapCheck;
 };
 
 extern template class ParallelCascadedBiquadsSIMD<16, 2>;

@@ -81,11 +81,14 @@ void RunLanes(RectifierLanes& lanes, const RectifierLaneChannels& channels, uint
         F x[4];
         T::LoadFrames(rows, x);
         StageState<F> stage = stages[g];
+#pragma GCC unroll 4
         for (uint32_t f = 0; f < 4; ++f)
           level[g][f] = Level(stageCoefficients[g], stage, x[f]);
         stages[g] = stage;
       }
+#pragma GCC unroll 4
       for (uint32_t f = 0; f < 4; ++f)
+#pragma GCC unroll 4
         for (uint32_t g = 0; g < kGroups; ++g)
           envelope[g][f] = T::Follow(followers[g], level[g][f]);
       for (uint32_t g = 0; g < kGroups; ++g) {
