@@ -55,7 +55,7 @@ private:
   std::array<uint32_t, kBands> mLoadedSerials{};
   // Whether the block's buffers let the bands run side by side (the loop reads a few frames of
   // every band ahead of writing).
-  OverlapCheck<2 * kBands> mOverlapCheck;
+  OverlapCheck<3 * kBands> mOverlapCheck;
   std::array<float, kBands> mBlockValues{};
   float mAttack = 0.f;
   float mRelease = 0.f;

@@ -24,9 +24,11 @@ bool OutputsStandApart(std::span<BufferUse> uses, uint32_t frames);
 
 // OutputsStandApart for a module that keeps its outputs from block to block while its inputs
 // may move: the outputs' own check is remembered, and inputs that lie outside the span of the
-// outputs need no more. At most `MaxOutputs` outputs.
-template <uint32_t MaxOutputs>
+// outputs need no more. At most `MaxUses` buffers in all.
+template <uint32_t MaxUses>
 class OverlapCheck {
+  static constexpr uint32_t MaxOutputs = MaxUses;
+
 public:
   bool StandApart(std::span<const BufferUse> uses, uint32_t frames) {
     const std::less<const float*> before;
@@ -61,7 +63,7 @@ public:
         inputsOutside = inputsOutside && (!before(use.begin, mEnd) || !before(mBegin, use.begin + frames));
     if (inputsOutside)
       return true;
-    std::array<BufferUse, 3 * MaxOutputs> all;
+    std::array<BufferUse, MaxUses> all;
     uint32_t total = 0;
     for (const BufferUse& use : uses)
       if (total < all.size())

@@ -78,7 +78,7 @@ private:
   float mSampleRate = 1.f;
   alignas(16) float mMemory[Stages][kGroups][kLaneCount][4] = {};
   // Whether the block's buffers allow the four-frame loop (it reads ahead of writing).
-  OverlapCheck<Channels> mOverlapCheck;
+  OverlapCheck<2 * Channels> mOverlapCheck;
 };
 
 extern template class ParallelCascadedBiquadsSIMD<16, 2>;

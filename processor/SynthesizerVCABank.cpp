@@ -1,5 +1,6 @@
 #include "processor/SynthesizerVCABank.h"
 
+#include <array>
 #include <xmmintrin.h>
 
 namespace Norvane::Processor {
@@ -62,12 +63,60 @@ bool SynthesizerVCABank::Process(dsp::ProcessContext& context) {
   };
   float* carrierA = channel(context.mInputs, context.mNbInputs, kCarrierA);
   float* carrierB = channel(context.mInputs, context.mNbInputs, kCarrierB);
+
+  // Every VCA takes its update first (they always accept and take four inputs and one output).
+  std::array<BufferUse, 3 * kBands + 2> uses;
+  bool updated = true;
   for (uint32_t k = 0; k < kBands; ++k) {
     float* inputs[4] = {carrierA, carrierB, channel(context.mInputs, context.mNbInputs, k),
                         channel(context.mInputs, context.mNbInputs, kBands + k)};
     float* outputs[1] = {channel(context.mOutputs, context.mNbOutputs, k)};
     dsp::ProcessContext child = context.WithChannels(inputs, 4, outputs, 1);
-    dsp::RunChild(*mVCAs[k], child);
+    updated = mVCAs[k]->UpdateParameters(child) && updated;
+    uses[3 * k] = {inputs[2], k, false};
+    uses[3 * k + 1] = {inputs[3], k, false};
+    uses[3 * k + 2] = {outputs[0], k, true};
+  }
+  uses[3 * kBands] = {carrierA, kBands, false};
+  uses[3 * kBands + 1] = {carrierB, kBands, false};
+
+  if (!updated || !mOverlapCheck.StandApart(uses, context.mNbFrames)) {
+    // One VCA after the other.
+    for (uint32_t k = 0; k < kBands; ++k) {
+      float* inputs[4] = {carrierA, carrierB, channel(context.mInputs, context.mNbInputs, k),
+                          channel(context.mInputs, context.mNbInputs, kBands + k)};
+      float* outputs[1] = {channel(context.mOutputs, context.mNbOutputs, k)};
+      dsp::ProcessContext child = context.WithChannels(inputs, 4, outputs, 1);
+      dsp::RunChild(*mVCAs[k], child);
+    }
+    return true;
+  }
+
+  // The carriers through the input stage once for the positive and once for the negative
+  // polarity (what each VCA computes itself), then every band from them.
+  const __m128 drive = _mm_set1_ps(SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive);
+  const __m128 negativeDrive = _mm_set1_ps(-SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive);
+  const __m128 resistance = _mm_set1_ps(SynthesizerVCA::kOutputResistance);
+  const uint32_t vectorFrames = context.mNbFrames & ~3u;
+  for (uint32_t i = 0; i < vectorFrames; i += 4) {
+    const __m128 a = LoadOrZero(carrierA, i);
+    const __m128 b = LoadOrZero(carrierB, i);
+    const __m128 saturated[2][2] = {{SoftSaturate(_mm_mul_ps(negativeDrive, a)), SoftSaturate(_mm_mul_ps(negativeDrive, b))},
+                                    {SoftSaturate(_mm_mul_ps(drive, a)), SoftSaturate(_mm_mul_ps(drive, b))}};
+    for (uint32_t k = 0; k < kBands; ++k) {
+      float* out = channel(context.mOutputs, context.mNbOutputs, k);
+      if (out == nullptr)
+        continue;
+      const __m128(&s)[2] = saturated[mVCAs[k]->GetPolarity() < 0.f ? 0 : 1];
+      const __m128 sum =
+          _mm_add_ps(_mm_mul_ps(s[1], LoadOrZero(channel(context.mInputs, context.mNbInputs, kBands + k), i)),
+                     _mm_mul_ps(s[0], LoadOrZero(channel(context.mInputs, context.mNbInputs, k), i)));
+      _mm_storeu_ps(out + i, _mm_mul_ps(sum, resistance));
+    }
+  }
+  for (SynthesizerVCA* vca : mVCAs) {
+    vca->mFirstBlock = false;
+    vca->SetParametersChanged(false);
   }
   return true;
 }

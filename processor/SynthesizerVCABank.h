@@ -1,9 +1,11 @@
 #pragma once
 
 // The band VCAs of the synthesis side: each multiplies two carriers, through a tanh-like input
-// stage, by the two control currents of its band; neighbouring bands alternate in polarity.
+// stage, by the two control currents of its band; neighbouring bands alternate in polarity. The
+// bank saturates the carriers once per polarity for all sixteen.
 
 #include "dsp/UnitModule.h"
+#include "processor/BufferOverlap.h"
 #include "processor/RepeatedModuleContainer.h"
 
 #include <array>
@@ -59,6 +61,9 @@ private:
   explicit SynthesizerVCABank(std::index_sequence<I...>);
 
   std::array<SynthesizerVCA*, kBands> mVCAs{};
+  // Whether the block's buffers let the bands run side by side (the carriers are read once for
+  // all of them).
+  OverlapCheck<3 * kBands + 2> mOverlapCheck;
 };
 
 } // namespace Norvane::Processor

@@ -5,6 +5,7 @@
 #include "processor/TanhApprox.h"
 
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -67,31 +68,76 @@ bool VCAGate::Process(dsp::ProcessContext& context) {
     return true;
   }
 
+  // First the gate current of every frame, a recursion on the control alone; then the audio
+  // through the clipper, four frames at a time. The idle filter's hand-over state is only read
+  // when the mode changes, so it is computed then (and at the end of the block), from the same
+  // values as on every frame before.
+  enum class Mode { Either, Attack, Release };
   const float drive = mInputGain * mInputScale;
+  const float outputScale = mOutputScale;
+  const OnePole attack = mAttack, release = mRelease;
+  float attackIn = mAttack.lastIn, releaseIn = mRelease.lastIn;
+  // Until the first frame each filter keeps its own state; from then on both end on the same
+  // output d, and the stepping one's input is current.
+  Mode mode = Mode::Either;
   float d = 0.f;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float x = audio != nullptr ? audio[n] : 0.f;
-    const float c = control != nullptr ? control[n] : 0.f;
-    if (!(c > 0.f)) {
-      // Attack; the release filter takes the state that would have produced the same output.
-      const float current = GateCurrent(c);
-      d = (mAttack.b1 * mAttack.lastIn + mAttack.b0 * current) - mAttack.a1 * mAttack.lastOut;
-      mRelease.lastIn = ((d - mRelease.b0 * current) + mRelease.a1 * d) / mRelease.b1;
-      mRelease.lastOut = d;
-      mAttack.lastIn = current;
-      mAttack.lastOut = d;
-    } else {
-      // Release toward no current; the attack filter is handed the running current likewise.
-      d = mRelease.b1 * mRelease.lastIn - mRelease.a1 * mRelease.lastOut;
-      mAttack.lastIn = (mAttack.a1 * d + d) / mAttack.b1;
-      mAttack.lastOut = d;
-      mRelease.lastIn = 0.f;
-      mRelease.lastOut = d;
+  const auto handOverToRelease = [&] { releaseIn = ((d - release.b0 * attackIn) + release.a1 * d) / release.b1; };
+  const auto handOverToAttack = [&] { attackIn = (attack.a1 * d + d) / attack.b1; };
+
+  // An output that overlaps the control, or the audio other than in place, is written frame by
+  // frame between the reads, as always.
+  constexpr uint32_t kChunk = 64;
+  const std::less<const float*> before;
+  const auto overlaps = [&](const float* a, const float* b) {
+    return a != nullptr && b != nullptr && before(a, b + frames) && before(b, a + frames);
+  };
+  const uint32_t chunk = overlaps(out, control) || (overlaps(out, audio) && out != audio) ? 1 : kChunk;
+  alignas(16) float currents[kChunk];
+  for (uint32_t start = 0; start < frames; start += chunk) {
+    const uint32_t count = frames - start < chunk ? frames - start : chunk;
+    for (uint32_t i = 0; i < count; ++i) {
+      const float c = control != nullptr ? control[start + i] : 0.f;
+      if (!(c > 0.f)) {
+        // Attack.
+        if (mode == Mode::Release)
+          handOverToAttack();
+        const float current = GateCurrent(c);
+        d = (attack.b1 * attackIn + attack.b0 * current) - attack.a1 * (mode == Mode::Either ? mAttack.lastOut : d);
+        attackIn = current;
+        mode = Mode::Attack;
+      } else {
+        // Release toward no current.
+        if (mode == Mode::Attack)
+          handOverToRelease();
+        d = release.b1 * releaseIn - release.a1 * (mode == Mode::Either ? mRelease.lastOut : d);
+        releaseIn = 0.f;
+        mode = Mode::Release;
+      }
+      currents[i] = d;
     }
-    if (out != nullptr)
-      out[n] = TanhApprox(drive * x) * (d * mOutputScale);
+    if (out == nullptr)
+      continue;
+    float* target = out + start;
+    const float* source = audio != nullptr ? audio + start : nullptr;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const dsp::Lanes4 x = source != nullptr ? dsp::Lanes4::Load(source + i) : dsp::Lanes4(0.f);
+      (TanhApprox(dsp::Lanes4(drive) * x) * (dsp::Lanes4::Load(currents + i) * dsp::Lanes4(outputScale)))
+          .Store(target + i);
+    }
+    for (; i < count; ++i)
+      target[i] = TanhApprox(drive * (source != nullptr ? source[i] : 0.f)) * (currents[i] * outputScale);
   }
-  mLastCurrent = d;
+  if (mode == Mode::Attack)
+    handOverToRelease();
+  else if (mode == Mode::Release)
+    handOverToAttack();
+  if (mode != Mode::Either) {
+    mAttack.lastIn = attackIn;
+    mRelease.lastIn = releaseIn;
+    mAttack.lastOut = mRelease.lastOut = d;
+  }
+  mLastCurrent = frames > 0 ? d : 0.f;
   return true;
 }
 

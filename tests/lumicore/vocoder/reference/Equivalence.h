@@ -4,8 +4,11 @@
 // lets any two NaNs match, the vector paths this machine runs, a scope that chooses one, and a
 // table of test signals.
 
+#include "dsp/Module.h"
 #include "processor/VectorPath.h"
 #include "tests/lumicore/vocoder/VocoderTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -130,5 +133,33 @@ private:
   double mRate;
   std::vector<TestNoise> mNoise;
 };
+
+} // namespace Norvane::Test
+
+namespace Norvane::Test {
+
+// Two modules of the same interface run block by block on the same inputs; fails at the first
+// output sample whose bits differ. `fill`(block, inputs) writes the block's inputs; `change`(a, b,
+// block) may set parameters of both before each block. Inputs and outputs are separate buffers.
+template <class A, class B, class Fill, class Change>
+::testing::AssertionResult RunSideBySide(A& a, B& b, uint32_t inputs, uint32_t outputs, uint32_t frames,
+                                         uint32_t blocks, Fill fill, Change change) {
+  ChannelSet in(inputs, frames), outA(outputs, frames), outB(outputs, frames);
+  for (uint32_t block = 0; block < blocks; ++block) {
+    fill(block, in);
+    change(a, b, block);
+    dsp::ProcessContext contextA = MakeContext(in.Pointers(), inputs, outA.Pointers(), outputs, frames);
+    dsp::ProcessContext contextB = MakeContext(in.Pointers(), inputs, outB.Pointers(), outputs, frames);
+    dsp::RunChild(a, contextA);
+    dsp::RunChild(b, contextB);
+    for (uint32_t k = 0; k < outputs; ++k) {
+      const int64_t at = FirstDifference(outA[k], outB[k], frames);
+      if (at >= 0)
+        return ::testing::AssertionFailure() << "output " << k << " of block " << block << " at frame " << at << ": "
+                                             << outA[k][at] << " against " << outB[k][at];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 } // namespace Norvane::Test
