@@ -188,14 +188,22 @@ bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
   float* noiseOut[1] = {mNoise};
   run(GetNoiseGenerator(), noiseIn, 1, noiseOut, 1);
 
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float y = mNoiseShaping.Run(mNoise[n]);
-    const float z = mNb0 * y + mNb1 * mNx1 + mNb2 * mNx2 - mNa1 * mNy1 - mNa2 * mNy2;
-    mNx2 = mNx1;
-    mNx1 = y;
-    mNy2 = mNy1;
-    mNy1 = z;
-    mNoise[n] = z;
+  // The shaping filter, then the noise high-pass, each over the block with its history in
+  // registers.
+  mNoiseShaping.Process(mNoise, frames);
+  {
+    const float b0 = mNb0, b1 = mNb1, b2 = mNb2, a1 = mNa1, a2 = mNa2;
+    float x1 = mNx1, x2 = mNx2, y1 = mNy1, y2 = mNy2;
+    for (uint32_t n = 0; n < frames; ++n) {
+      const float y = mNoise[n];
+      const float z = b0 * y + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = y;
+      y2 = y1;
+      y1 = z;
+      mNoise[n] = z;
+    }
+    mNx1 = x1, mNx2 = x2, mNy1 = y1, mNy2 = y2;
   }
 
   float* noiseGateIn[2] = {mNoise, mControl[0]};
@@ -239,13 +247,17 @@ bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
   run(GetSynthesisBank(), synthesisIn, 18, synthesisOut, 1);
 
   float* result = out[0];
+  const float b0 = mOb0, b1 = mOb1, a1 = mOa1;
+  float x1 = mOx1, y1 = mOy1;
   for (uint32_t n = 0; n < frames; ++n) {
     const float x = -(mHF[n] + mSynthesis[n]);
-    const float y = mOb0 * x + mOb1 * mOx1 - mOa1 * mOy1;
-    mOx1 = x;
-    mOy1 = y;
+    const float y = b0 * x + b1 * x1 - a1 * y1;
+    x1 = x;
+    y1 = y;
     result[n] = y;
   }
+  mOx1 = x1;
+  mOy1 = y1;
   return true;
 }
 

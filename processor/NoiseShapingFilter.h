@@ -17,6 +17,8 @@ public:
   void Prepare(float sampleRate);
   void Clear();
   float Run(float x);
+  // Run on every sample of the buffer, in place, with the history in registers.
+  void Process(float* samples, uint32_t count);
 
   const std::array<float, kOrder + 1>& GetFeedForward() const { return mB; }
   const std::array<float, kOrder + 1>& GetFeedback() const { return mA; }

@@ -23,6 +23,7 @@ void Scale(float* data, uint32_t count, float gain) {
 } // namespace
 
 PatchBay::PatchBay() : dsp::UnitModule("PatchBay", 1, 0, kParamCount), mMatrix(dsp::kPatchBaySetup, "Modulations") {
+  mMatrix.AddUsageListener(*this);
   // Every route keeps the amount 1 for good; only the switches decide.
   for (uint32_t r = 0; r < kSwitches; ++r) {
     mMatrix.SetRouteAmount(r, 1.f);
@@ -96,6 +97,13 @@ void PatchBay::CaptureHold() {
   }
 }
 
+void PatchBay::OnRouteUsageChanged(uint32_t /*source*/, uint32_t /*destination*/, bool used) {
+  if (used)
+    ++mUsedRoutes;
+  else
+    --mUsedRoutes;
+}
+
 bool PatchBay::Process(dsp::ProcessContext& context) {
   if (mHoldLength == 0)
     return true; // not prepared: no buffers to route
@@ -127,10 +135,7 @@ bool PatchBay::Process(dsp::ProcessContext& context) {
   matrixContext.mNbFrames = frames;
   dsp::RunChild(mMatrix, matrixContext);
 
-  bool anySwitch = false;
-  for (uint32_t s = 0; s < kBands && !anySwitch; ++s)
-    for (uint32_t d = 0; d < kBands && !anySwitch; ++d)
-      anySwitch = mMatrix.IsRouteUsed(s, d);
+  const bool anySwitch = mUsedRoutes > 0;
   const bool routed = anySwitch && mParams[kActivated].GetNormalized() > 0.5f;
   for (uint32_t v = 0; v < 2; ++v)
     for (uint32_t d = 0; d < kBands; ++d)

@@ -16,7 +16,7 @@
 
 namespace Norvane::Processor {
 
-class PatchBay : public dsp::UnitModule {
+class PatchBay : public dsp::UnitModule, private dsp::IRouteUsageListener {
 public:
   static constexpr uint32_t kBands = 16;
   static constexpr uint32_t kSlots = 2 * kBands;
@@ -57,6 +57,8 @@ public:
 
 private:
   void CaptureHold();
+  // Counts the used routes, so that a block asks one number whether any switch is on.
+  void OnRouteUsageChanged(uint32_t source, uint32_t destination, bool used) override;
 
   dsp::PatchBayModulations mMatrix;
   std::array<float*, kSlots> mSources{};
@@ -65,6 +67,7 @@ private:
   dsp::AlignedFloatBuffer mHoldStorage;
   uint32_t mHoldLength = 0;
   bool mHolding = false;
+  uint32_t mUsedRoutes = 0;
 };
 
 } // namespace Norvane::Processor

@@ -217,32 +217,57 @@ void RectifierFollowerHissBuzz::OnPrepare(float sampleRate, uint32_t /*blockSize
 
 void RectifierFollowerHissBuzz::OnReset(bool /*markChanged*/) { mU1 = mQ1 = mX1 = mX2 = mY1 = mY2 = 0.f; }
 
+inline float RectifierFollowerHissBuzz::Step(State& s, float x) const {
+  const float u = x * (x > 0.f ? -4.988e-5f : 4.994e-5f);
+  const float q = mB1 * s.u1 * -20000.f - mB0 * u * 20000.f - mA1 * s.q1;
+  s.u1 = u;
+  s.q1 = q;
+  const float y = (((mC1 * s.x1 + mC0 * q) + mC2 * s.x2) - mD1 * s.y1 - mD2 * s.y2) / mA0;
+  s.x2 = s.x1;
+  s.x1 = q;
+  s.y2 = s.y1;
+  s.y1 = y;
+  return y;
+}
+
 bool RectifierFollowerHissBuzz::Process(dsp::ProcessContext& context) {
   const uint32_t frames = context.mNbFrames;
   const float* in = (context.mInputs != nullptr && context.mNbInputs > 0) ? context.mInputs[0] : nullptr;
   float* out = (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr;
-  float u1 = mU1, q1 = mQ1, x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+  State s{mU1, mQ1, mX1, mX2, mY1, mY2};
   for (uint32_t n = 0; n < frames; ++n) {
-    const float x = in != nullptr ? in[n] : 0.f;
-    const float u = x * (x > 0.f ? -4.988e-5f : 4.994e-5f);
-    const float q = mB1 * u1 * -20000.f - mB0 * u * 20000.f - mA1 * q1;
-    u1 = u;
-    q1 = q;
-    const float y = (((mC1 * x1 + mC0 * q) + mC2 * x2) - mD1 * y1 - mD2 * y2) / mA0;
-    x2 = x1;
-    x1 = q;
-    y2 = y1;
-    y1 = y;
+    const float y = Step(s, in != nullptr ? in[n] : 0.f);
     if (out != nullptr)
       out[n] = y;
   }
-  mU1 = u1;
-  mQ1 = q1;
-  mX1 = x1;
-  mX2 = x2;
-  mY1 = y1;
-  mY2 = y2;
+  mU1 = s.u1;
+  mQ1 = s.q1;
+  mX1 = s.x1;
+  mX2 = s.x2;
+  mY1 = s.y1;
+  mY2 = s.y2;
   return true;
+}
+
+void RectifierFollowerHissBuzz::ProcessPair(RectifierFollowerHissBuzz& a, const float* inA, float* outA,
+                                            RectifierFollowerHissBuzz& b, const float* inB, float* outB,
+                                            uint32_t frames) {
+  State sa{a.mU1, a.mQ1, a.mX1, a.mX2, a.mY1, a.mY2};
+  State sb{b.mU1, b.mQ1, b.mX1, b.mX2, b.mY1, b.mY2};
+  // One sample of each before either is written, as two separate loops would read them: the
+  // outputs are the followers' own buffers, never each other's inputs.
+  for (uint32_t n = 0; n < frames; ++n) {
+    const float xa = inA != nullptr ? inA[n] : 0.f;
+    const float xb = inB != nullptr ? inB[n] : 0.f;
+    const float ya = a.Step(sa, xa);
+    const float yb = b.Step(sb, xb);
+    if (outA != nullptr)
+      outA[n] = ya;
+    if (outB != nullptr)
+      outB[n] = yb;
+  }
+  a.mU1 = sa.u1, a.mQ1 = sa.q1, a.mX1 = sa.x1, a.mX2 = sa.x2, a.mY1 = sa.y1, a.mY2 = sa.y2;
+  b.mU1 = sb.u1, b.mQ1 = sb.q1, b.mX1 = sb.x1, b.mX2 = sb.x2, b.mY1 = sb.y1, b.mY2 = sb.y2;
 }
 
 } // namespace Norvane::Processor

@@ -81,8 +81,17 @@ public:
   bool UpdateParameters(dsp::ProcessContext& /*context*/) override { return true; }
   // Input 0 rectified and low-passed into output 0: no bias, no cut, no scaling, no follower.
   bool Process(dsp::ProcessContext& context) override;
+  // Two followers' blocks in one loop (their recursions interleave), as their Process would run
+  // them one after the other; no output may be the other's input. Null inputs read silence.
+  static void ProcessPair(RectifierFollowerHissBuzz& a, const float* inA, float* outA, RectifierFollowerHissBuzz& b,
+                          const float* inB, float* outB, uint32_t frames);
 
 private:
+  struct State {
+    float u1, q1, x1, x2, y1, y2;
+  };
+  float Step(State& s, float x) const;
+
   float mB0 = 0.f, mB1 = 0.f, mA1 = 0.f;
   float mU1 = 0.f, mQ1 = 0.f;
   float mC0 = 0.f, mC1 = 0.f, mC2 = 0.f, mD1 = 0.f, mD2 = 0.f, mA0 = 0.f;

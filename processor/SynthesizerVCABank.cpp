@@ -92,26 +92,45 @@ bool SynthesizerVCABank::Process(dsp::ProcessContext& context) {
     return true;
   }
 
-  // The carriers through the input stage once for the positive and once for the negative
-  // polarity (what each VCA computes itself), then every band from them.
-  const __m128 drive = _mm_set1_ps(SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive);
-  const __m128 negativeDrive = _mm_set1_ps(-SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive);
+  // The carriers through the input stage once for the negative and once for the positive
+  // polarity (what each VCA computes itself), a stretch of frames at a time; then every band of
+  // the stretch from them.
+  const float* controlA[kBands];
+  const float* controlB[kBands];
+  float* outputs[kBands];
+  uint32_t polarity[kBands];
+  for (uint32_t k = 0; k < kBands; ++k) {
+    controlA[k] = channel(context.mInputs, context.mNbInputs, k);
+    controlB[k] = channel(context.mInputs, context.mNbInputs, kBands + k);
+    outputs[k] = channel(context.mOutputs, context.mNbOutputs, k);
+    polarity[k] = mVCAs[k]->GetPolarity() < 0.f ? 0 : 1;
+  }
+  const __m128 drive[2] = {_mm_set1_ps(-SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive),
+                           _mm_set1_ps(SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive)};
   const __m128 resistance = _mm_set1_ps(SynthesizerVCA::kOutputResistance);
+  constexpr uint32_t kStretch = 64;
+  alignas(16) float saturated[2][2][kStretch]; // [polarity][carrier][frame]
   const uint32_t vectorFrames = context.mNbFrames & ~3u;
-  for (uint32_t i = 0; i < vectorFrames; i += 4) {
-    const __m128 a = LoadOrZero(carrierA, i);
-    const __m128 b = LoadOrZero(carrierB, i);
-    const __m128 saturated[2][2] = {{SoftSaturate(_mm_mul_ps(negativeDrive, a)), SoftSaturate(_mm_mul_ps(negativeDrive, b))},
-                                    {SoftSaturate(_mm_mul_ps(drive, a)), SoftSaturate(_mm_mul_ps(drive, b))}};
+  for (uint32_t start = 0; start < vectorFrames; start += kStretch) {
+    const uint32_t count = vectorFrames - start < kStretch ? vectorFrames - start : kStretch;
+    for (uint32_t i = 0; i < count; i += 4) {
+      const __m128 a = LoadOrZero(carrierA, start + i);
+      const __m128 b = LoadOrZero(carrierB, start + i);
+      for (uint32_t p = 0; p < 2; ++p) {
+        _mm_store_ps(saturated[p][0] + i, SoftSaturate(_mm_mul_ps(drive[p], a)));
+        _mm_store_ps(saturated[p][1] + i, SoftSaturate(_mm_mul_ps(drive[p], b)));
+      }
+    }
     for (uint32_t k = 0; k < kBands; ++k) {
-      float* out = channel(context.mOutputs, context.mNbOutputs, k);
-      if (out == nullptr)
+      if (outputs[k] == nullptr)
         continue;
-      const __m128(&s)[2] = saturated[mVCAs[k]->GetPolarity() < 0.f ? 0 : 1];
-      const __m128 sum =
-          _mm_add_ps(_mm_mul_ps(s[1], LoadOrZero(channel(context.mInputs, context.mNbInputs, kBands + k), i)),
-                     _mm_mul_ps(s[0], LoadOrZero(channel(context.mInputs, context.mNbInputs, k), i)));
-      _mm_storeu_ps(out + i, _mm_mul_ps(sum, resistance));
+      const float* a = saturated[polarity[k]][0];
+      const float* b = saturated[polarity[k]][1];
+      for (uint32_t i = 0; i < count; i += 4) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b + i), LoadOrZero(controlB[k], start + i)),
+                                      _mm_mul_ps(_mm_load_ps(a + i), LoadOrZero(controlA[k], start + i)));
+        _mm_storeu_ps(outputs[k] + start + i, _mm_mul_ps(sum, resistance));
+      }
     }
   }
   for (SynthesizerVCA* vca : mVCAs) {

@@ -118,20 +118,34 @@ bool HissBuzzDiscriminator::Process(dsp::ProcessContext& context) {
   float* hiss = Output(context, 1);
   if (in == nullptr || buzz == nullptr || hiss == nullptr || mHigh == nullptr)
     return true;
-  std::fill_n(buzz, frames, 0.f);
-  std::fill_n(hiss, frames, 0.f);
+  // (Both outputs are written in full below: no need to clear them first.)
+  CookbookBiquad high = mHighBand, low = mLowBand;
   for (uint32_t n = 0; n < frames; ++n) {
-    mHigh[n] = mHighBand.Run(in[n]) * 2.f;
-    mLow[n] = mLowBand.Run(in[n]) * 1.5909f;
+    mHigh[n] = high.Run(in[n]) * 2.f;
+    mLow[n] = low.Run(in[n]) * 1.5909f;
   }
+  mHighBand = high;
+  mLowBand = low;
+  // The two followers in one loop: their recursions are independent.
   float* highIn[1] = {mHigh};
   float* highOut[1] = {mHighEnvelope};
   dsp::ProcessContext highContext = context.WithChannels(highIn, 1, highOut, 1);
-  dsp::RunChild(mHighFollower, highContext);
   float* lowIn[1] = {mLow};
   float* lowOut[1] = {mLowEnvelope};
   dsp::ProcessContext lowContext = context.WithChannels(lowIn, 1, lowOut, 1);
-  dsp::RunChild(mLowFollower, lowContext);
+  const bool highReady = mHighFollower.UpdateParameters(highContext);
+  const bool lowReady = mLowFollower.UpdateParameters(lowContext);
+  if (highReady && lowReady) {
+    RectifierFollowerHissBuzz::ProcessPair(mHighFollower, mHigh, mHighEnvelope, mLowFollower, mLow, mLowEnvelope,
+                                           frames);
+    for (RectifierFollowerHissBuzz* follower : {&mHighFollower, &mLowFollower}) {
+      follower->mFirstBlock = false;
+      follower->SetParametersChanged(false);
+    }
+  } else {
+    dsp::RunChild(mHighFollower, highContext);
+    dsp::RunChild(mLowFollower, lowContext);
+  }
   for (uint32_t n = 0; n < frames; ++n) {
     const float d = mLowEnvelope[n] + mBias - mHighEnvelope[n];
     const float control = (std::fabs(d) < 1e-4f || d >= 0.f) ? kBuzz : kHiss;
@@ -220,16 +234,24 @@ bool HFChannel::Process(dsp::ProcessContext& context) {
   float* control = mGateMode == 0 ? const_cast<float*>(Input(context, 1)) : mOpenControl;
   if (control == nullptr)
     control = mOpenControl;
+  // The stages run on copies, so that their history stays in registers across the stores.
+  CookbookBiquad first = mStages[0], second = mStages[1];
   for (uint32_t n = 0; n < frames; ++n) {
     const float g = mLevelSmoother.Next();
-    mBand[n] = 0.8912f * mStages[1].Run(mStages[0].Run(in[n], g));
+    mBand[n] = 0.8912f * second.Run(first.Run(in[n], g));
   }
+  mStages[0] = first;
+  mStages[1] = second;
   float* gateIn[2] = {mBand, control};
   float* gateOut[1] = {mGated};
   dsp::ProcessContext gateContext = context.WithChannels(gateIn, 2, gateOut, 1);
   dsp::RunChild(mGate, gateContext);
+  CookbookBiquad third = mStages[2], fourth = mStages[3];
+  const float gain = mStage3Gain;
   for (uint32_t n = 0; n < frames; ++n)
-    out[n] = mStages[3].Run(mStages[2].Run(mGated[n], mStage3Gain));
+    out[n] = fourth.Run(third.Run(mGated[n], gain));
+  mStages[2] = third;
+  mStages[3] = fourth;
   return true;
 }
 
@@ -276,17 +298,21 @@ bool NoiseCarrierBalance::Process(dsp::ProcessContext& context) {
   float* out1 = Output(context, 1);
   if (carrier == nullptr || noise == nullptr || out0 == nullptr || out1 == nullptr)
     return true;
+  // The paths run on copies, so that their state stays in registers across the stores.
+  const float b0 = mB0, b1 = mB1, a1 = mA1;
+  FirstOrder carrierPath = mCarrierPath, noisePath = mNoisePath;
+  const bool mix = mMix;
   for (uint32_t n = 0; n < frames; ++n) {
     const float beta = mBalanceSmoother.Next();
     const float gainA = std::clamp(2.f * beta, 0.f, 1.f);
     const float gainB = std::clamp(2.f * (1.f - beta), 0.f, 1.f);
     const float a = gainA * carrier[n];
-    const float yA = mB0 * a + mB1 * mCarrierPath.x1 - mA1 * mCarrierPath.y1;
-    mCarrierPath = {a, yA};
+    const float yA = b0 * a + b1 * carrierPath.x1 - a1 * carrierPath.y1;
+    carrierPath = {a, yA};
     const float b = gainB * noise[n];
-    const float yB = mB0 * b + mB1 * mNoisePath.x1 - mA1 * mNoisePath.y1;
-    mNoisePath = {b, yB};
-    if (mMix) {
+    const float yB = b0 * b + b1 * noisePath.x1 - a1 * noisePath.y1;
+    noisePath = {b, yB};
+    if (mix) {
       out0[n] = yA + yB;
       out1[n] = 0.f;
     } else {
@@ -294,6 +320,8 @@ bool NoiseCarrierBalance::Process(dsp::ProcessContext& context) {
       out1[n] = yB;
     }
   }
+  mCarrierPath = carrierPath;
+  mNoisePath = noisePath;
   return true;
 }
 

@@ -195,5 +195,108 @@ TEST(UnvoicedPathLanes, SynthesizerVCABankWithSharedBuffersMatches) {
   }
 }
 
+TEST(UnvoicedPathLanes, HFChannelMatches) {
+  // The modulator from the table, the control flipping; mode, level and gate corners moving.
+  ::Norvane::Test::DenormalFlushScope flush;
+  for (SignalTable::Kind kind : SignalTable::kKinds) {
+    for (uint32_t frames : kBlockSizes) {
+      SCOPED_TRACE(SignalTable::Name(kind) + ", " + std::to_string(frames) + " frames");
+      HFChannel current;
+      Reference::HFChannel reference;
+      current.Prepare(kRate, frames);
+      reference.Prepare(kRate, frames);
+      SignalTable modulator(kind, 1, kRate);
+      TestNoise noise(77u), moves(78u);
+      EXPECT_TRUE(RunSideBySide(
+          current, reference, 2, 1, frames, BlocksFor(frames),
+          [&](uint32_t block, ChannelSet& in) {
+            for (uint32_t i = 0; i < frames; ++i) {
+              const uint64_t t = uint64_t{block} * frames + i;
+              in[0][i] = 2.f * modulator.At(0, t);
+              in[1][i] = ControlAt(Control::Flipping, t, noise);
+            }
+          },
+          [&](dsp::Module& a, dsp::Module& b, uint32_t block) {
+            const float level = 0.5f + 0.5f * moves.Next();
+            const float mode = block % 7 == 3 ? 1.f : 0.f;
+            const float attack = 1.f + 1500.f * (0.5f + 0.5f * moves.Next());
+            const float release = 1.f + 40.f * (0.5f + 0.5f * moves.Next());
+            for (dsp::Module* hf : {&a, &b}) {
+              hf->SetParameter(HFChannel::kHFLevel, level);
+              hf->SetParameter(HFChannel::kHFMode, mode);
+              if (block % 5 == 0) {
+                hf->SetParameterPlain(HFChannel::kAttackHF, attack);
+                hf->SetParameterPlain(HFChannel::kReleaseHF, release);
+              }
+            }
+          }));
+    }
+  }
+}
+
+TEST(UnvoicedPathLanes, HissBuzzDiscriminatorMatches) {
+  ::Norvane::Test::DenormalFlushScope flush;
+  for (SignalTable::Kind kind : SignalTable::kKinds) {
+    for (uint32_t frames : kBlockSizes) {
+      SCOPED_TRACE(SignalTable::Name(kind) + ", " + std::to_string(frames) + " frames");
+      HissBuzzDiscriminator current;
+      Reference::HissBuzzDiscriminator reference;
+      current.Prepare(kRate, frames);
+      reference.Prepare(kRate, frames);
+      SignalTable modulator(kind, 2, kRate);
+      TestNoise moves(79u);
+      EXPECT_TRUE(RunSideBySide(
+          current, reference, 1, 2, frames, BlocksFor(frames),
+          [&](uint32_t block, ChannelSet& in) {
+            // Voiced stretches and hissy ones.
+            for (uint32_t i = 0; i < frames; ++i) {
+              const uint64_t t = uint64_t{block} * frames + i;
+              in[0][i] = (t / 2400) % 2 == 0 ? 0.3f * modulator.At(0, t) : modulator.At(1, t) * 0.05f;
+            }
+          },
+          [&](dsp::Module& a, dsp::Module& b, uint32_t block) {
+            if (block % 4 != 2)
+              return;
+            const float trimmer = 0.5f + 0.5f * moves.Next();
+            const float q = 0.5f + 0.2f * moves.Next();
+            for (dsp::Module* discriminator : {&a, &b}) {
+              discriminator->SetParameter(HissBuzzDiscriminator::kHissBuzzTrimmer, trimmer);
+              discriminator->SetParameterPlain(HissBuzzDiscriminator::kQLP, q);
+            }
+          }));
+    }
+  }
+}
+
+TEST(UnvoicedPathLanes, NoiseCarrierBalanceMatches) {
+  ::Norvane::Test::DenormalFlushScope flush;
+  for (uint32_t frames : kBlockSizes) {
+    SCOPED_TRACE(std::to_string(frames) + " frames");
+    NoiseCarrierBalance current;
+    Reference::NoiseCarrierBalance reference;
+    current.Prepare(kRate, frames);
+    reference.Prepare(kRate, frames);
+    SignalTable signals(SignalTable::Kind::SpeechBursts, 2, kRate);
+    TestNoise moves(80u);
+    // (The balance's modulation is covered end to end, in the stereo vocoder.)
+    EXPECT_TRUE(RunSideBySide(
+        current, reference, 2, 2, frames, BlocksFor(frames),
+        [&](uint32_t block, ChannelSet& in) {
+          for (uint32_t i = 0; i < frames; ++i) {
+            const uint64_t t = uint64_t{block} * frames + i;
+            in[0][i] = signals.At(0, t);
+            in[1][i] = signals.At(1, t);
+          }
+        },
+        [&](dsp::Module& a, dsp::Module& b, uint32_t block) {
+          const float balance = 0.5f + 0.5f * moves.Next();
+          for (dsp::Module* mix : {&a, &b}) {
+            mix->SetParameter(NoiseCarrierBalance::kBalance, balance);
+            mix->SetParameter(NoiseCarrierBalance::kNoiseMix, block % 10 < 5 ? 1.f : 0.f);
+          }
+        }));
+  }
+}
+
 } // namespace
 } // namespace Norvane::Processor
