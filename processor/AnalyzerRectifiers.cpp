@@ -72,9 +72,9 @@ bool AnalyzerRectifiers::Process(dsp::ProcessContext& context) {
 
   std::array<BufferUse, 3 * kBands> uses;
   for (uint32_t k = 0; k < kBands; ++k) {
-    uses[3 * k] = {channels.inputs[k], k, false};
-    uses[3 * k + 1] = {channels.envelopes[k], k, true};
-    uses[3 * k + 2] = {channels.levels[k], k, true};
+    uses[3 * k] = {channels.inputs[k], k, 0};
+    uses[3 * k + 1] = {channels.envelopes[k], k, 1};
+    uses[3 * k + 2] = {channels.levels[k], k, 1};
   }
   if (!updated || !mOverlapCheck.StandApart(uses, frames)) {
     // One band after the other, each follower on its own.

@@ -1,8 +1,11 @@
 #include "processor/BodeDozadaz.h"
 
 #include "dsp/ParamNameLists.h"
+#include "processor/PairedChildren.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -51,14 +54,42 @@ bool BodeDozadaz::Process(dsp::ProcessContext& context) {
     return true;
   float** in = context.mInputs;
   float** out = context.mOutputs;
+  const uint32_t frames = context.mNbFrames;
+  float* channelIn[2][10];
+  float* channelOut[2][3];
+  dsp::ProcessContext channelContext[2];
   for (uint32_t k = 0; k < 2; ++k) {
-    float* channelIn[10] = {in[k], context.mAuxInputs[k], in[2], in[3], in[5], in[6], in[7], in[8], in[9], in[10]};
-    float* channelOut[3] = {out[k], out[2 + k], out[4 + k]};
-    dsp::ProcessContext channelContext = context.WithChannels(channelIn, 10, channelOut, 3);
-    dsp::RunChild(GetChannel(k), channelContext);
+    const std::array<float*, 10> inputs = {in[k], context.mAuxInputs[k], in[2], in[3], in[5],
+                                           in[6], in[7],                 in[8], in[9], in[10]};
+    std::copy(inputs.begin(), inputs.end(), channelIn[k]);
+    channelOut[k][0] = out[k];
+    channelOut[k][1] = out[2 + k];
+    channelOut[k][2] = out[4 + k];
+    channelContext[k] = context.WithChannels(channelIn[k], 10, channelOut[k], 3);
+  }
+  // The two channels step by step side by side, unless one writes where the other reads or
+  // writes (then the left channel's whole block comes first, as the channels always ran).
+  const std::less<const float*> before;
+  const auto overlap = [&](const float* a, const float* b) {
+    return a != nullptr && b != nullptr && before(a, b + frames) && before(b, a + frames);
+  };
+  bool apart = true;
+  for (uint32_t k = 0; k < 2; ++k)
+    for (const float* written : channelOut[k]) {
+      for (const float* read : channelIn[1 - k])
+        apart = apart && !overlap(written, read);
+      for (const float* other : channelOut[1 - k])
+        apart = apart && !overlap(written, other);
+    }
+  if (apart) {
+    RunChildPair(GetChannel(0), channelContext[0], GetChannel(1), channelContext[1], [&] {
+      BodeDozadazMono::ProcessPair(GetChannel(0), channelContext[0], GetChannel(1), channelContext[1]);
+    });
+  } else {
+    dsp::RunChild(GetChannel(0), channelContext[0]);
+    dsp::RunChild(GetChannel(1), channelContext[1]);
   }
 
-  const uint32_t frames = context.mNbFrames;
   mSine.ProcessBlock(mSineGains, frames);
   mCosine.ProcessBlock(mCosineGains, frames);
   const __m128 modulatorGain = _mm_set1_ps(kModulatorGain);

@@ -2,9 +2,12 @@
 
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "dsp/ParamNameLists.h"
+#include "processor/PairedChildren.h"
+#include "processor/PreampBlocks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Norvane::Processor {
 
@@ -147,27 +150,44 @@ bool BodeDozadazMono::UpdateParameters(dsp::ProcessContext& /*context*/) {
   return true;
 }
 
-bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
-  if (mNoise == nullptr || context.mInputs == nullptr || context.mOutputs == nullptr)
-    return true;
-  const uint32_t frames = context.mNbFrames;
-  float** in = context.mInputs;
-  float** out = context.mOutputs;
-  const auto run = [&context](dsp::Module& child, float** inputs, uint32_t nbInputs, float** outputs,
-                              uint32_t nbOutputs) {
-    dsp::ProcessContext childContext = context.WithChannels(inputs, nbInputs, outputs, nbOutputs);
-    dsp::RunChild(child, childContext);
-  };
+// The channel lists of one block's children, as Process wires them.
+struct BodeDozadazMono::Wiring {
+  Wiring(BodeDozadazMono& m, const dsp::ProcessContext& context)
+      : context(context), in(context.mInputs), out(context.mOutputs), preampIn{in[1], in[8]}, preampOut{out[2]},
+        analyzerOut{m.mAnalyzed}, hfIn{m.mAnalyzed, m.mControl[0]}, hfOut{m.mHF}, noiseOut{m.mNoise},
+        noiseGateIn{m.mNoise, m.mControl[0]}, noiseGateOut{m.mNoiseGated}, carrierIn{in[0], in[7]},
+        carrierOut{out[1]}, carrierGateIn{out[1], m.mOpenControl}, carrierGateOut{m.mCarrierGated},
+        balanceIn{m.mCarrierGated, m.mNoiseGated, in[4]}, preamp(Child(preampIn, 2, preampOut, 1)),
+        analyzer(Child(preampOut, 1, analyzerOut, 1)), discriminator(Child(analyzerOut, 1, m.mControl, 2)),
+        hf(Child(hfIn, 2, hfOut, 1)), noise(Child(noiseIn, 1, noiseOut, 1)),
+        noiseGate(Child(noiseGateIn, 2, noiseGateOut, 1)), carrier(Child(carrierIn, 2, carrierOut, 1)),
+        carrierGate(Child(carrierGateIn, 2, carrierGateOut, 1)), balance(Child(balanceIn, 3, m.mBalance, 2)) {}
 
-  float* preampIn[2] = {in[1], in[8]};
-  float* preampOut[1] = {out[2]};
-  run(GetPreamp(), preampIn, 2, preampOut, 1);
+  dsp::ProcessContext Child(float** inputs, uint32_t nbInputs, float** outputs, uint32_t nbOutputs) const {
+    return context.WithChannels(inputs, nbInputs, outputs, nbOutputs);
+  }
 
-  float* analyzerOut[1] = {mAnalyzed};
-  run(GetChild<1>(), preampOut, 1, analyzerOut, 1);
+  const dsp::ProcessContext& context;
+  float** in;
+  float** out;
+  float* preampIn[2];
+  float* preampOut[1];
+  float* analyzerOut[1];
+  float* hfIn[2];
+  float* hfOut[1];
+  float* noiseIn[1] = {nullptr}; // no colour modulation
+  float* noiseOut[1];
+  float* noiseGateIn[2];
+  float* noiseGateOut[1];
+  float* carrierIn[2];
+  float* carrierOut[1];
+  float* carrierGateIn[2];
+  float* carrierGateOut[1];
+  float* balanceIn[3];
+  dsp::ProcessContext preamp, analyzer, discriminator, hf, noise, noiseGate, carrier, carrierGate, balance;
+};
 
-  run(GetDiscriminator(), analyzerOut, 1, mControl, 2);
-
+void BodeDozadazMono::TrackBuzz() {
   // Discriminator output 1 is -15 while it reports buzz.
   const float voiced = mControl[1][0] < kBuzzThreshold ? 1.f : 0.f;
   if (voiced > mBuzz) {
@@ -179,48 +199,74 @@ bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
     mBuzz = mBuzzRelease.Next();
     mBuzzAttack.Jump(mBuzz);
   }
+}
 
-  float* hfIn[2] = {mAnalyzed, mControl[0]};
-  float* hfOut[1] = {mHF};
-  run(GetHFChannel(), hfIn, 2, hfOut, 1);
+// The noise high-pass of one block, frame by frame, its history in registers.
+struct BodeDozadazMono::NoiseHighPass {
+  explicit NoiseHighPass(BodeDozadazMono& channel)
+      : m(channel), b0(channel.mNb0), b1(channel.mNb1), b2(channel.mNb2), a1(channel.mNa1), a2(channel.mNa2),
+        x1(channel.mNx1), x2(channel.mNx2), y1(channel.mNy1), y2(channel.mNy2) {}
+  [[gnu::always_inline]] void Step(uint32_t n) {
+    const float y = m.mNoise[n];
+    const float z = b0 * y + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = y;
+    y2 = y1;
+    y1 = z;
+    m.mNoise[n] = z;
+  }
+  void Finish() { m.mNx1 = x1, m.mNx2 = x2, m.mNy1 = y1, m.mNy2 = y2; }
 
-  float* noiseIn[1] = {nullptr};
-  float* noiseOut[1] = {mNoise};
-  run(GetNoiseGenerator(), noiseIn, 1, noiseOut, 1);
+  BodeDozadazMono& m;
+  const float b0, b1, b2, a1, a2;
+  float x1, x2, y1, y2;
+};
 
-  // The shaping filter, then the noise high-pass, each over the block with its history in
-  // registers.
-  mNoiseShaping.Process(mNoise, frames);
-  {
-    const float b0 = mNb0, b1 = mNb1, b2 = mNb2, a1 = mNa1, a2 = mNa2;
-    float x1 = mNx1, x2 = mNx2, y1 = mNy1, y2 = mNy2;
-    for (uint32_t n = 0; n < frames; ++n) {
-      const float y = mNoise[n];
-      const float z = b0 * y + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1;
-      x1 = y;
-      y2 = y1;
-      y1 = z;
-      mNoise[n] = z;
-    }
-    mNx1 = x1, mNx2 = x2, mNy1 = y1, mNy2 = y2;
+// The inverting, DC-blocking output stage of one block.
+struct BodeDozadazMono::OutputStage {
+  OutputStage(BodeDozadazMono& channel, float* result)
+      : m(channel), result(result), b0(channel.mOb0), b1(channel.mOb1), a1(channel.mOa1), x1(channel.mOx1),
+        y1(channel.mOy1) {}
+  [[gnu::always_inline]] void Step(uint32_t n) {
+    const float x = -(m.mHF[n] + m.mSynthesis[n]);
+    const float y = b0 * x + b1 * x1 - a1 * y1;
+    x1 = x;
+    y1 = y;
+    result[n] = y;
+  }
+  void Finish() {
+    m.mOx1 = x1;
+    m.mOy1 = y1;
   }
 
-  float* noiseGateIn[2] = {mNoise, mControl[0]};
-  float* noiseGateOut[1] = {mNoiseGated};
-  run(mNoiseGate, noiseGateIn, 2, noiseGateOut, 1);
+  BodeDozadazMono& m;
+  float* result;
+  const float b0, b1, a1;
+  float x1, y1;
+};
 
-  float* carrierIn[2] = {in[0], in[7]};
-  float* carrierOut[1] = {out[1]};
-  run(GetCarrierPreamp(), carrierIn, 2, carrierOut, 1);
+bool BodeDozadazMono::HostBuffersApart(const Wiring& w, uint32_t frames) const {
+  // The two preamps' buffers from the host: neither output in the way of the other's input or
+  // output, so that the preamps may run in one loop (each reads a frame before it writes it).
+  const std::less<const float*> before;
+  const auto overlap = [&](const float* x, const float* y) {
+    return x != nullptr && y != nullptr && before(x, y + frames) && before(y, x + frames);
+  };
+  const float* modulatorIn = w.in[1];
+  const float* carrierIn = w.in[0];
+  const float* modulatorOut = w.out[2];
+  const float* carrierOut = w.out[1];
+  return !overlap(carrierOut, modulatorIn) && !overlap(modulatorOut, carrierIn) && !overlap(carrierOut, modulatorOut) &&
+         !overlap(carrierOut, mNoise) && !overlap(modulatorOut, mNoise);
+}
 
-  float* carrierGateIn[2] = {out[1], mOpenControl};
-  float* carrierGateOut[1] = {mCarrierGated};
-  run(mCarrierGate, carrierGateIn, 2, carrierGateOut, 1);
-
-  float* balanceIn[3] = {mCarrierGated, mNoiseGated, in[4]};
-  run(GetBalance(), balanceIn, 3, mBalance, 2);
-
+void BodeDozadazMono::RunBands(const Wiring& w) {
+  float** in = w.in;
+  const auto run = [&w](dsp::Module& child, float** inputs, uint32_t nbInputs, float** outputs, uint32_t nbOutputs) {
+    dsp::ProcessContext childContext = w.Child(inputs, nbInputs, outputs, nbOutputs);
+    dsp::RunChild(child, childContext);
+  };
+  float* analyzerOut[1] = {mAnalyzed};
   run(GetChild<2>(), analyzerOut, 1, mBands.data(), 16);
 
   PatchBay& patchBay = GetPatchBay();
@@ -245,20 +291,133 @@ bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
   synthesisIn[17] = in[6];
   float* synthesisOut[1] = {mSynthesis};
   run(GetSynthesisBank(), synthesisIn, 18, synthesisOut, 1);
+}
 
-  float* result = out[0];
-  const float b0 = mOb0, b1 = mOb1, a1 = mOa1;
-  float x1 = mOx1, y1 = mOy1;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float x = -(mHF[n] + mSynthesis[n]);
-    const float y = b0 * x + b1 * x1 - a1 * y1;
-    x1 = x;
-    y1 = y;
-    result[n] = y;
-  }
-  mOx1 = x1;
-  mOy1 = y1;
+bool BodeDozadazMono::Process(dsp::ProcessContext& context) {
+  if (mNoise == nullptr || context.mInputs == nullptr || context.mOutputs == nullptr)
+    return true;
+  const uint32_t frames = context.mNbFrames;
+  Wiring w(*this, context);
+  dsp::RunChild(GetPreamp(), w.preamp);
+  dsp::RunChild(GetChild<1>(), w.analyzer);
+  dsp::RunChild(GetDiscriminator(), w.discriminator);
+  TrackBuzz();
+  dsp::RunChild(GetHFChannel(), w.hf);
+  dsp::RunChild(GetNoiseGenerator(), w.noise);
+  // The shaping filter, then the noise high-pass, each over the block.
+  mNoiseShaping.Process(mNoise, frames);
+  NoiseHighPass highPass(*this);
+  for (uint32_t n = 0; n < frames; ++n)
+    highPass.Step(n);
+  highPass.Finish();
+  dsp::RunChild(mNoiseGate, w.noiseGate);
+  dsp::RunChild(GetCarrierPreamp(), w.carrier);
+  dsp::RunChild(mCarrierGate, w.carrierGate);
+  dsp::RunChild(GetBalance(), w.balance);
+  RunBands(w);
+  OutputStage output(*this, w.out[0]);
+  for (uint32_t n = 0; n < frames; ++n)
+    output.Step(n);
+  output.Finish();
   return true;
+}
+
+void BodeDozadazMono::ProcessPair(BodeDozadazMono& a, dsp::ProcessContext& ca, BodeDozadazMono& b,
+                                  dsp::ProcessContext& cb) {
+  const auto ready = [](const BodeDozadazMono& m, const dsp::ProcessContext& c) {
+    return m.mNoise != nullptr && c.mInputs != nullptr && c.mOutputs != nullptr;
+  };
+  const uint32_t frames = ca.mNbFrames;
+  if (!ready(a, ca) || !ready(b, cb) || frames != cb.mNbFrames) {
+    a.Process(ca);
+    b.Process(cb);
+    return;
+  }
+  // The steps of Process, each for both channels, the scalar recursions of the two in one loop;
+  // the paths that do not wait for each other (modulator preamp, carrier preamp and noise
+  // shaping; modulator high-pass and noise high-pass) also share their loops.
+  Wiring wa(a, ca), wb(b, cb);
+  dsp::RunChild(a.GetNoiseGenerator(), wa.noise);
+  dsp::RunChild(b.GetNoiseGenerator(), wb.noise);
+  const bool fused = a.HostBuffersApart(wa, frames) && b.HostBuffersApart(wb, frames);
+  bool shaped = false;
+  RunChildrenTogether<4>({&a.GetPreamp(), &b.GetPreamp(), &a.GetCarrierPreamp(), &b.GetCarrierPreamp()},
+                         {&wa.preamp, &wb.preamp, &wa.carrier, &wb.carrier}, [&] {
+                           if (!fused || !a.GetPreamp().IsPrepared() || !b.GetPreamp().IsPrepared()) {
+                             Preamp::ProcessPair(a.GetPreamp(), wa.preamp, b.GetPreamp(), wb.preamp);
+                             CarrierPreamp::ProcessPair(a.GetCarrierPreamp(), wa.carrier, b.GetCarrierPreamp(),
+                                                        wb.carrier);
+                             return;
+                           }
+                           Preamp::Block preampA(a.GetPreamp(), wa.preamp), preampB(b.GetPreamp(), wb.preamp);
+                           CarrierPreamp::Block carrierA(a.GetCarrierPreamp(), wa.carrier),
+                               carrierB(b.GetCarrierPreamp(), wb.carrier);
+                           NoiseShapingFilter::Block noiseA(a.mNoiseShaping, a.mNoise),
+                               noiseB(b.mNoiseShaping, b.mNoise);
+                           for (uint32_t n = 0; n < frames; ++n) {
+                             preampA.Step(n);
+                             preampB.Step(n);
+                             carrierA.Step(n);
+                             carrierB.Step(n);
+                             noiseA.Step(n);
+                             noiseB.Step(n);
+                           }
+                           preampA.Finish(frames);
+                           preampB.Finish(frames);
+                           carrierA.Finish(frames);
+                           carrierB.Finish(frames);
+                           noiseA.Finish();
+                           noiseB.Finish();
+                           shaped = true;
+                         });
+  if (!shaped)
+    NoiseShapingFilter::ProcessPair(a.mNoiseShaping, a.mNoise, b.mNoiseShaping, b.mNoise, frames);
+  bool highPassed = false;
+  RunChildPair(a.GetChild<1>(), wa.analyzer, b.GetChild<1>(), wb.analyzer, [&] {
+    if (!a.GetChild<1>().IsPrepared() || !b.GetChild<1>().IsPrepared()) {
+      PreampAnalyzer::ProcessPair(a.GetChild<1>(), wa.analyzer, b.GetChild<1>(), wb.analyzer);
+      return;
+    }
+    PreampAnalyzer::Block analyzerA(a.GetChild<1>(), wa.analyzer), analyzerB(b.GetChild<1>(), wb.analyzer);
+    NoiseHighPass noiseA(a), noiseB(b);
+    for (uint32_t n = 0; n < frames; ++n) {
+      analyzerA.Step(n);
+      analyzerB.Step(n);
+      noiseA.Step(n);
+      noiseB.Step(n);
+    }
+    analyzerA.Finish();
+    analyzerB.Finish();
+    noiseA.Finish();
+    noiseB.Finish();
+    highPassed = true;
+  });
+  if (!highPassed) {
+    NoiseHighPass noiseA(a), noiseB(b);
+    StepTogether(noiseA, noiseB, frames);
+    noiseA.Finish();
+    noiseB.Finish();
+  }
+  RunChildPair(a.GetDiscriminator(), wa.discriminator, b.GetDiscriminator(), wb.discriminator, [&] {
+    HissBuzzDiscriminator::ProcessPair(a.GetDiscriminator(), wa.discriminator, b.GetDiscriminator(), wb.discriminator);
+  });
+  a.TrackBuzz();
+  b.TrackBuzz();
+  RunChildPair(a.GetHFChannel(), wa.hf, b.GetHFChannel(), wb.hf,
+               [&] { HFChannel::ProcessPair(a.GetHFChannel(), wa.hf, b.GetHFChannel(), wb.hf); });
+  RunChildPair(a.mNoiseGate, wa.noiseGate, b.mNoiseGate, wb.noiseGate,
+               [&] { VCAGate::ProcessPair(a.mNoiseGate, wa.noiseGate, b.mNoiseGate, wb.noiseGate); });
+  RunChildPair(a.mCarrierGate, wa.carrierGate, b.mCarrierGate, wb.carrierGate,
+               [&] { VCAGate::ProcessPair(a.mCarrierGate, wa.carrierGate, b.mCarrierGate, wb.carrierGate); });
+  RunChildPair(a.GetBalance(), wa.balance, b.GetBalance(), wb.balance,
+               [&] { NoiseCarrierBalance::ProcessPair(a.GetBalance(), wa.balance, b.GetBalance(), wb.balance); });
+  // The band modules run sixteen bands side by side already.
+  a.RunBands(wa);
+  b.RunBands(wb);
+  OutputStage outputA(a, wa.out[0]), outputB(b, wb.out[0]);
+  StepTogether(outputA, outputB, frames);
+  outputA.Finish();
+  outputB.Finish();
 }
 
 } // namespace Norvane::Processor

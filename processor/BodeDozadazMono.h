@@ -89,8 +89,22 @@ public:
   void OnReset(bool markChanged) override;
   bool UpdateParameters(dsp::ProcessContext& context) override;
   bool Process(dsp::ProcessContext& context) override;
+  // Two channels' blocks, step by step as Process runs each, the scalar recursions of both
+  // (preamps, voicing detectors, HF channels, noise, gates, balance, output stage) in one loop.
+  // No output of one may be an input or output of the other.
+  static void ProcessPair(BodeDozadazMono& a, dsp::ProcessContext& ca, BodeDozadazMono& b, dsp::ProcessContext& cb);
 
 private:
+  struct Wiring;
+  struct NoiseHighPass;
+  struct OutputStage;
+  // The buzz value follows the discriminator, once per block.
+  void TrackBuzz();
+  // Whether the preamps' host buffers let them share a loop with each other and the noise.
+  bool HostBuffersApart(const Wiring& wiring, uint32_t frames) const;
+  // The analysis bank, followers, patch bay, VCAs and synthesis bank.
+  void RunBands(const Wiring& wiring);
+
   NoiseShapingFilter mNoiseShaping;
   // Noise high-pass (2300 Hz), normalised biquad.
   float mNb0 = 0.f, mNb1 = 0.f, mNb2 = 0.f, mNa1 = 0.f, mNa2 = 0.f;

@@ -4,7 +4,9 @@
 // ahead of writing: the loop then reads frames of every channel before it writes any of them,
 // where the one-channel-at-a-time code read and wrote each channel to the end first.
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -14,7 +16,7 @@ namespace Norvane::Processor {
 struct BufferUse {
   const float* begin; // null: not used
   uint32_t channel;
-  bool output;
+  uint32_t output; // 0 or 1 (a full word, so that the record has no padding to compare)
 };
 
 // True when no output overlaps another buffer of the block, apart from its own channel's
@@ -31,6 +33,19 @@ class OverlapCheck {
 
 public:
   bool StandApart(std::span<const BufferUse> uses, uint32_t frames) {
+    // Usually the very buffers of the last block.
+    if (frames == mLastFrames && uses.size() == mLastCount &&
+        std::memcmp(uses.data(), mLast.data(), uses.size() * sizeof(BufferUse)) == 0)
+      return mLastResult;
+    mLastFrames = frames;
+    mLastCount = uses.size() <= MaxUses ? static_cast<uint32_t>(uses.size()) : 0;
+    std::copy_n(uses.begin(), mLastCount, mLast.begin());
+    mLastResult = Check(uses, frames);
+    return mLastResult;
+  }
+
+private:
+  bool Check(std::span<const BufferUse> uses, uint32_t frames) {
     const std::less<const float*> before;
     std::array<BufferUse, MaxOutputs> outputs;
     uint32_t count = 0;
@@ -71,7 +86,6 @@ public:
     return OutputsStandApart(std::span(all.data(), total), frames);
   }
 
-private:
   bool OutputsEqual(const std::array<BufferUse, MaxOutputs>& outputs, uint32_t count) const {
     for (uint32_t i = 0; i < count; ++i)
       if (outputs[i].begin != mOutputs[i].begin || outputs[i].channel != mOutputs[i].channel)
@@ -79,6 +93,10 @@ private:
     return true;
   }
 
+  std::array<BufferUse, MaxUses> mLast{};
+  uint32_t mLastCount = 0;
+  uint32_t mLastFrames = 0;
+  bool mLastResult = false;
   std::array<BufferUse, MaxOutputs> mOutputs{};
   uint32_t mCount = 0;
   uint32_t mFrames = 0;

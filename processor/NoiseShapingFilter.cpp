@@ -1,5 +1,7 @@
 #include "processor/NoiseShapingFilter.h"
 
+#include "processor/PairedChildren.h"
+
 #include <cstddef>
 
 namespace Norvane::Processor {
@@ -68,32 +70,18 @@ float NoiseShapingFilter::Run(float x) {
 }
 
 void NoiseShapingFilter::Process(float* samples, uint32_t count) {
-  const float b0 = mB[0], b1 = mB[1], b2 = mB[2], b3 = mB[3], b4 = mB[4], b5 = mB[5];
-  const float a0 = mA[0], a1 = mA[1], a2 = mA[2], a3 = mA[3], a4 = mA[4], a5 = mA[5];
-  float x1 = mX[0], x2 = mX[1], x3 = mX[2], x4 = mX[3], x5 = mX[4];
-  float y1 = mY[0], y2 = mY[1], y3 = mY[2], y4 = mY[3], y5 = mY[4];
-  for (uint32_t n = 0; n < count; ++n) {
-    // The order of Run: the sums from the newest term on, the feedback from zero.
-    const float x = samples[n];
-    float forward = b0 * x;
-    float feedback = 0.f;
-    forward += b1 * x1;
-    feedback += a1 * y1;
-    forward += b2 * x2;
-    feedback += a2 * y2;
-    forward += b3 * x3;
-    feedback += a3 * y3;
-    forward += b4 * x4;
-    feedback += a4 * y4;
-    forward += b5 * x5;
-    feedback += a5 * y5;
-    const float y = (kGain * forward - feedback) / a0;
-    x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x;
-    y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y;
-    samples[n] = y;
-  }
-  mX = {x1, x2, x3, x4, x5};
-  mY = {y1, y2, y3, y4, y5};
+  Block block(*this, samples);
+  for (uint32_t n = 0; n < count; ++n)
+    block.Step(n);
+  block.Finish();
+}
+
+void NoiseShapingFilter::ProcessPair(NoiseShapingFilter& a, float* samplesA, NoiseShapingFilter& b, float* samplesB,
+                                     uint32_t count) {
+  Block blockA(a, samplesA), blockB(b, samplesB);
+  StepTogether(blockA, blockB, count);
+  blockA.Finish();
+  blockB.Finish();
 }
 
 } // namespace Norvane::Processor

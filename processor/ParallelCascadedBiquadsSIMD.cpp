@@ -180,8 +180,8 @@ bool ParallelCascadedBiquadsSIMD<Channels, Stages>::Process(dsp::ProcessContext&
     }
     BufferUse uses[2 * Channels];
     for (uint32_t k = 0; k < Channels && complete; ++k) {
-      uses[2 * k] = {inputs[k], k, false};
-      uses[2 * k + 1] = {outputs[k], k, true};
+      uses[2 * k] = {inputs[k], k, 0};
+      uses[2 * k + 1] = {outputs[k], k, 1};
     }
     if (complete && frames >= 4 && mOverlapCheck.StandApart(uses, frames)) {
       first = frames & ~3u;

@@ -1,7 +1,10 @@
 #include "processor/Preamps.h"
 
+#include "processor/PreampBlocks.h"
+
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "dsp/ParamNameLists.h"
+#include "processor/PairedChildren.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,16 +13,6 @@
 namespace Norvane::Processor {
 
 namespace {
-
-struct Channels {
-  const float* in;
-  float* out;
-};
-
-Channels MainChannels(const dsp::ProcessContext& context) {
-  return {(context.mInputs != nullptr && context.mNbInputs > 0) ? context.mInputs[0] : nullptr,
-          (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr};
-}
 
 void Silence(float* out, uint32_t frames) {
   if (out != nullptr && frames > 0)
@@ -107,31 +100,28 @@ void Preamp::OnReset(bool /*markChanged*/) {
 }
 
 bool Preamp::Process(dsp::ProcessContext& context) {
-  const auto [in, out] = MainChannels(context);
   const uint32_t frames = context.mNbFrames;
   if (mA0 == 0.f) { // not prepared
-    Silence(out, frames);
+    Silence(PreampChannels::Of(context).out, frames);
     return true;
   }
-  float x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float x = kInputScale * (in != nullptr ? in[n] : 0.f);
-    const float g = mGainSmoother.Next();
-    // The level scales only the feed-forward sum.
-    const float y = (g * kStageGain * (mB0 * x + mB1 * x1 + mB2 * x2) - mA1 * y1 - mA2 * y2) / mA0;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    if (out != nullptr)
-      out[n] = y;
-  }
-  mX1 = x1;
-  mX2 = x2;
-  mY1 = y1;
-  mY2 = y2;
-  UpdateOverload(out, frames);
+  Block block(*this, context);
+  for (uint32_t n = 0; n < frames; ++n)
+    block.Step(n);
+  block.Finish(frames);
   return true;
+}
+
+void Preamp::ProcessPair(Preamp& a, dsp::ProcessContext& ca, Preamp& b, dsp::ProcessContext& cb) {
+  if (!a.IsPrepared() || !b.IsPrepared() || ca.mNbFrames != cb.mNbFrames) {
+    a.Process(ca);
+    b.Process(cb);
+    return;
+  }
+  Block blockA(a, ca), blockB(b, cb);
+  StepTogether(blockA, blockB, ca.mNbFrames);
+  blockA.Finish(ca.mNbFrames);
+  blockB.Finish(cb.mNbFrames);
 }
 
 // ---- Carrier preamp
@@ -154,26 +144,25 @@ void CarrierPreamp::OnReset(bool /*markChanged*/) {
 }
 
 bool CarrierPreamp::Process(dsp::ProcessContext& context) {
-  const auto [in, out] = MainChannels(context);
   const uint32_t frames = context.mNbFrames;
-  float x1 = mX1, u1 = mU1, r1 = mR1;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float x = kInputScale * (in != nullptr ? in[n] : 0.f);
-    const float g = mGainSmoother.Next();
-    const float u = g * (mC1 * x - mC1 * x1) - mA1 * u1;
-    const float r = kSecondStageGain * (mC2 * u - mC2 * u1) - mA1b * r1;
-    x1 = x;
-    u1 = u;
-    // The limited value is also the recursion's memory.
-    r1 = r < -kRail ? -kRail : (r > kRail ? kRail : r);
-    if (out != nullptr)
-      out[n] = r1;
-  }
-  mX1 = x1;
-  mU1 = u1;
-  mR1 = r1;
-  UpdateOverload(out, frames);
+  Block block(*this, context);
+  for (uint32_t n = 0; n < frames; ++n)
+    block.Step(n);
+  block.Finish(frames);
   return true;
+}
+
+void CarrierPreamp::ProcessPair(CarrierPreamp& a, dsp::ProcessContext& ca, CarrierPreamp& b,
+                                dsp::ProcessContext& cb) {
+  if (ca.mNbFrames != cb.mNbFrames) {
+    a.Process(ca);
+    b.Process(cb);
+    return;
+  }
+  Block blockA(a, ca), blockB(b, cb);
+  StepTogether(blockA, blockB, ca.mNbFrames);
+  blockA.Finish(ca.mNbFrames);
+  blockB.Finish(cb.mNbFrames);
 }
 
 // ---- Analyzer high-pass
@@ -198,28 +187,29 @@ void PreampAnalyzer::OnPrepare(float sampleRate, uint32_t /*blockSize*/) {
 void PreampAnalyzer::OnReset(bool /*markChanged*/) { mX1 = mX2 = mY1 = mY2 = 0.f; }
 
 bool PreampAnalyzer::Process(dsp::ProcessContext& context) {
-  const auto [in, out] = MainChannels(context);
   const uint32_t frames = context.mNbFrames;
   if (mA0 == 0.f) { // not prepared
-    Silence(out, frames);
+    Silence(PreampChannels::Of(context).out, frames);
     return true;
   }
-  float x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float x = in != nullptr ? in[n] : 0.f;
-    const float y = (mB0 * x + mB1 * x1 + mB2 * x2 - mA1 * y1 - mA2 * y2) / mA0;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    if (out != nullptr)
-      out[n] = y;
-  }
-  mX1 = x1;
-  mX2 = x2;
-  mY1 = y1;
-  mY2 = y2;
+  Block block(*this, context);
+  for (uint32_t n = 0; n < frames; ++n)
+    block.Step(n);
+  block.Finish();
   return true;
+}
+
+void PreampAnalyzer::ProcessPair(PreampAnalyzer& a, dsp::ProcessContext& ca, PreampAnalyzer& b,
+                                 dsp::ProcessContext& cb) {
+  if (!a.IsPrepared() || !b.IsPrepared() || ca.mNbFrames != cb.mNbFrames) {
+    a.Process(ca);
+    b.Process(cb);
+    return;
+  }
+  Block blockA(a, ca), blockB(b, cb);
+  StepTogether(blockA, blockB, ca.mNbFrames);
+  blockA.Finish();
+  blockB.Finish();
 }
 
 } // namespace Norvane::Processor

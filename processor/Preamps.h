@@ -15,6 +15,17 @@
 
 namespace Norvane::Processor {
 
+// The main input and output of a preamp's block.
+struct PreampChannels {
+  const float* in;
+  float* out;
+
+  static PreampChannels Of(const dsp::ProcessContext& context) {
+    return {(context.mInputs != nullptr && context.mNbInputs > 0) ? context.mInputs[0] : nullptr,
+            (context.mOutputs != nullptr && context.mNbOutputs > 0) ? context.mOutputs[0] : nullptr};
+  }
+};
+
 // What both preamps share: the level in dB (modulated on input 1), its per-sample smoother and
 // the overload meter.
 class PreampBase : public dsp::UnitModule {
@@ -56,8 +67,16 @@ public:
   void OnPrepare(float sampleRate, uint32_t blockSize) override;
   void OnReset(bool markChanged) override;
   bool Process(dsp::ProcessContext& context) override;
+  // Two preamps' blocks in one loop, as their Process would run them one after the other; no
+  // output may be the other's input.
+  static void ProcessPair(Preamp& a, dsp::ProcessContext& ca, Preamp& b, dsp::ProcessContext& cb);
+
+  // The per-sample loop (PreampBlocks.h); only once prepared.
+  class Block;
+  bool IsPrepared() const { return mA0 != 0.f; }
 
 private:
+
   float mB0 = 0.f, mB1 = 0.f, mB2 = 0.f, mA0 = 0.f, mA1 = 0.f, mA2 = 0.f;
   float mX1 = 0.f, mX2 = 0.f, mY1 = 0.f, mY2 = 0.f;
 };
@@ -72,8 +91,14 @@ public:
   void OnPrepare(float sampleRate, uint32_t blockSize) override;
   void OnReset(bool markChanged) override;
   bool Process(dsp::ProcessContext& context) override;
+  // As Preamp::ProcessPair.
+  static void ProcessPair(CarrierPreamp& a, dsp::ProcessContext& ca, CarrierPreamp& b, dsp::ProcessContext& cb);
+
+  // The per-sample loop (PreampBlocks.h).
+  class Block;
 
 private:
+
   float mC1 = 0.f, mA1 = 0.f;   // first high-pass: b0 = c1, b1 = -c1
   float mC2 = 0.f, mA1b = 0.f;  // second high-pass: b0 = c2, b1 = -c2
   float mX1 = 0.f, mU1 = 0.f, mR1 = 0.f;
@@ -89,8 +114,15 @@ public:
   void OnReset(bool markChanged) override;
   bool UpdateParameters(dsp::ProcessContext& /*context*/) override { return true; }
   bool Process(dsp::ProcessContext& context) override;
+  // As Preamp::ProcessPair.
+  static void ProcessPair(PreampAnalyzer& a, dsp::ProcessContext& ca, PreampAnalyzer& b, dsp::ProcessContext& cb);
+
+  // The per-sample loop (PreampBlocks.h); only once prepared.
+  class Block;
+  bool IsPrepared() const { return mA0 != 0.f; }
 
 private:
+
   float mB0 = 0.f, mB1 = 0.f, mB2 = 0.f, mA0 = 0.f, mA1 = 0.f, mA2 = 0.f;
   float mX1 = 0.f, mX2 = 0.f, mY1 = 0.f, mY2 = 0.f;
 };

@@ -217,7 +217,7 @@ void RectifierFollowerHissBuzz::OnPrepare(float sampleRate, uint32_t /*blockSize
 
 void RectifierFollowerHissBuzz::OnReset(bool /*markChanged*/) { mU1 = mQ1 = mX1 = mX2 = mY1 = mY2 = 0.f; }
 
-inline float RectifierFollowerHissBuzz::Step(State& s, float x) const {
+[[gnu::always_inline]] inline float RectifierFollowerHissBuzz::Step(State& s, float x) const {
   const float u = x * (x > 0.f ? -4.988e-5f : 4.994e-5f);
   const float q = mB1 * s.u1 * -20000.f - mB0 * u * 20000.f - mA1 * s.q1;
   s.u1 = u;
@@ -249,25 +249,34 @@ bool RectifierFollowerHissBuzz::Process(dsp::ProcessContext& context) {
   return true;
 }
 
-void RectifierFollowerHissBuzz::ProcessPair(RectifierFollowerHissBuzz& a, const float* inA, float* outA,
-                                            RectifierFollowerHissBuzz& b, const float* inB, float* outB,
-                                            uint32_t frames) {
-  State sa{a.mU1, a.mQ1, a.mX1, a.mX2, a.mY1, a.mY2};
-  State sb{b.mU1, b.mQ1, b.mX1, b.mX2, b.mY1, b.mY2};
-  // One sample of each before either is written, as two separate loops would read them: the
-  // outputs are the followers' own buffers, never each other's inputs.
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float xa = inA != nullptr ? inA[n] : 0.f;
-    const float xb = inB != nullptr ? inB[n] : 0.f;
-    const float ya = a.Step(sa, xa);
-    const float yb = b.Step(sb, xb);
-    if (outA != nullptr)
-      outA[n] = ya;
-    if (outB != nullptr)
-      outB[n] = yb;
+template <size_t N>
+void RectifierFollowerHissBuzz::ProcessTogether(const std::array<RectifierFollowerHissBuzz*, N>& followers,
+                                                const std::array<const float*, N>& inputs,
+                                                const std::array<float*, N>& outputs, uint32_t frames) {
+  std::array<State, N> states;
+  for (size_t k = 0; k < N; ++k) {
+    const RectifierFollowerHissBuzz& f = *followers[k];
+    states[k] = {f.mU1, f.mQ1, f.mX1, f.mX2, f.mY1, f.mY2};
   }
-  a.mU1 = sa.u1, a.mQ1 = sa.q1, a.mX1 = sa.x1, a.mX2 = sa.x2, a.mY1 = sa.y1, a.mY2 = sa.y2;
-  b.mU1 = sb.u1, b.mQ1 = sb.q1, b.mX1 = sb.x1, b.mX2 = sb.x2, b.mY1 = sb.y1, b.mY2 = sb.y2;
+  for (uint32_t n = 0; n < frames; ++n) {
+    for (size_t k = 0; k < N; ++k) {
+      const float y = followers[k]->Step(states[k], inputs[k] != nullptr ? inputs[k][n] : 0.f);
+      if (outputs[k] != nullptr)
+        outputs[k][n] = y;
+    }
+  }
+  for (size_t k = 0; k < N; ++k) {
+    RectifierFollowerHissBuzz& f = *followers[k];
+    const State& s = states[k];
+    f.mU1 = s.u1, f.mQ1 = s.q1, f.mX1 = s.x1, f.mX2 = s.x2, f.mY1 = s.y1, f.mY2 = s.y2;
+  }
 }
+
+template void RectifierFollowerHissBuzz::ProcessTogether<2>(const std::array<RectifierFollowerHissBuzz*, 2>&,
+                                                            const std::array<const float*, 2>&,
+                                                            const std::array<float*, 2>&, uint32_t);
+template void RectifierFollowerHissBuzz::ProcessTogether<4>(const std::array<RectifierFollowerHissBuzz*, 4>&,
+                                                            const std::array<const float*, 4>&,
+                                                            const std::array<float*, 4>&, uint32_t);
 
 } // namespace Norvane::Processor

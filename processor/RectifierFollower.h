@@ -9,6 +9,8 @@
 #include "dsp/UnitModule.h"
 #include "processor/RectifierLanes.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -81,10 +83,13 @@ public:
   bool UpdateParameters(dsp::ProcessContext& /*context*/) override { return true; }
   // Input 0 rectified and low-passed into output 0: no bias, no cut, no scaling, no follower.
   bool Process(dsp::ProcessContext& context) override;
-  // Two followers' blocks in one loop (their recursions interleave), as their Process would run
-  // them one after the other; no output may be the other's input. Null inputs read silence.
-  static void ProcessPair(RectifierFollowerHissBuzz& a, const float* inA, float* outA, RectifierFollowerHissBuzz& b,
-                          const float* inB, float* outB, uint32_t frames);
+  // N followers' blocks in one loop (their recursions interleave), as their Process would run
+  // them one after the other; no output may be another's input. Null inputs read silence, null
+  // outputs are not written. For N = 2 and 4.
+  template <size_t N>
+  static void ProcessTogether(const std::array<RectifierFollowerHissBuzz*, N>& followers,
+                              const std::array<const float*, N>& inputs, const std::array<float*, N>& outputs,
+                              uint32_t frames);
 
 private:
   struct State {

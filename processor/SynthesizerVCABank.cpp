@@ -73,12 +73,12 @@ bool SynthesizerVCABank::Process(dsp::ProcessContext& context) {
     float* outputs[1] = {channel(context.mOutputs, context.mNbOutputs, k)};
     dsp::ProcessContext child = context.WithChannels(inputs, 4, outputs, 1);
     updated = mVCAs[k]->UpdateParameters(child) && updated;
-    uses[3 * k] = {inputs[2], k, false};
-    uses[3 * k + 1] = {inputs[3], k, false};
-    uses[3 * k + 2] = {outputs[0], k, true};
+    uses[3 * k] = {inputs[2], k, 0};
+    uses[3 * k + 1] = {inputs[3], k, 0};
+    uses[3 * k + 2] = {outputs[0], k, 1};
   }
-  uses[3 * kBands] = {carrierA, kBands, false};
-  uses[3 * kBands + 1] = {carrierB, kBands, false};
+  uses[3 * kBands] = {carrierA, kBands, 0};
+  uses[3 * kBands + 1] = {carrierB, kBands, 0};
 
   if (!updated || !mOverlapCheck.StandApart(uses, context.mNbFrames)) {
     // One VCA after the other.

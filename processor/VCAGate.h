@@ -30,6 +30,9 @@ public:
   bool UpdateParameters(dsp::ProcessContext& context) override;
   // Input 0 the audio, input 1 the control voltage; output 0 the gated audio.
   bool Process(dsp::ProcessContext& context) override;
+  // Two gates' blocks in one loop, as their Process would run them one after the other; no
+  // output may be the other's input.
+  static void ProcessPair(VCAGate& a, dsp::ProcessContext& ca, VCAGate& b, dsp::ProcessContext& cb);
 
   // Set by the owner after construction; 0 (silence) until then.
   float mInputScale = 0.f;
@@ -41,6 +44,20 @@ private:
     float lastIn = 0.f, lastOut = 0.f;
   };
   void Tune(OnePole& filter, float fc) const;
+
+  // The currents are computed a stretch of frames ahead of the audio.
+  static constexpr uint32_t kStretch = 64;
+  struct Channels {
+    const float* audio;
+    const float* control;
+    float* out;
+    uint32_t stretch; // 1 when the output overlaps an input
+  };
+  class Currents;
+  static Channels GetChannels(const dsp::ProcessContext& context);
+  // Writes silence while the filters are untuned.
+  bool Silent(const Channels& channels, uint32_t frames);
+  void WriteOutput(const Channels& channels, uint32_t start, uint32_t count, const float* currents) const;
 
   OnePole mAttack;
   OnePole mRelease;

@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/PotardMappingUtils.h"
 #include "dsp/ParamNameLists.h"
+#include "processor/PairedChildren.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,48 +112,95 @@ bool HissBuzzDiscriminator::UpdateParameters(dsp::ProcessContext& /*context*/) {
   return true;
 }
 
+// One block of a discriminator: the two band filters (on copies, so that their history stays
+// in registers) and the comparison of the followed bands.
+struct HissBuzzDiscriminator::Block {
+  Block(HissBuzzDiscriminator& discriminator, const dsp::ProcessContext& context)
+      : d(discriminator), in(Input(context, 0)), buzz(Output(context, 0)), hiss(Output(context, 1)),
+        high(discriminator.mHighBand), low(discriminator.mLowBand) {}
+  bool Ready() const { return in != nullptr && buzz != nullptr && hiss != nullptr && d.mHigh != nullptr; }
+  [[gnu::always_inline]] void Step(uint32_t n) {
+    d.mHigh[n] = high.Run(in[n]) * 2.f;
+    d.mLow[n] = low.Run(in[n]) * 1.5909f;
+  }
+  void Finish() {
+    d.mHighBand = high;
+    d.mLowBand = low;
+  }
+  void Compare(uint32_t frames) const {
+    for (uint32_t n = 0; n < frames; ++n) {
+      const float difference = d.mLowEnvelope[n] + d.mBias - d.mHighEnvelope[n];
+      const float control = (std::fabs(difference) < 1e-4f || difference >= 0.f) ? kBuzz : kHiss;
+      buzz[n] = control;
+      hiss[n] = -control;
+    }
+  }
+
+  HissBuzzDiscriminator& d;
+  const float* in;
+  float* buzz;
+  float* hiss;
+  CookbookBiquad high, low;
+};
+
+// The followers' channels: each band into its envelope.
+struct HissBuzzDiscriminator::FollowerWiring {
+  FollowerWiring(HissBuzzDiscriminator& d, const dsp::ProcessContext& context)
+      : highIn{d.mHigh}, highOut{d.mHighEnvelope}, lowIn{d.mLow}, lowOut{d.mLowEnvelope},
+        high(context.WithChannels(highIn, 1, highOut, 1)), low(context.WithChannels(lowIn, 1, lowOut, 1)) {}
+  float* highIn[1];
+  float* highOut[1];
+  float* lowIn[1];
+  float* lowOut[1];
+  dsp::ProcessContext high, low;
+};
+
 bool HissBuzzDiscriminator::Process(dsp::ProcessContext& context) {
   const uint32_t frames = context.mNbFrames;
-  const float* in = Input(context, 0);
-  float* buzz = Output(context, 0);
-  float* hiss = Output(context, 1);
-  if (in == nullptr || buzz == nullptr || hiss == nullptr || mHigh == nullptr)
-    return true;
-  // (Both outputs are written in full below: no need to clear them first.)
-  CookbookBiquad high = mHighBand, low = mLowBand;
-  for (uint32_t n = 0; n < frames; ++n) {
-    mHigh[n] = high.Run(in[n]) * 2.f;
-    mLow[n] = low.Run(in[n]) * 1.5909f;
+  {
+    Block block(*this, context);
+    if (!block.Ready())
+      return true;
+    // (Both outputs are written in full: no need to clear them first.)
+    for (uint32_t n = 0; n < frames; ++n)
+      block.Step(n);
+    block.Finish();
   }
-  mHighBand = high;
-  mLowBand = low;
   // The two followers in one loop: their recursions are independent.
-  float* highIn[1] = {mHigh};
-  float* highOut[1] = {mHighEnvelope};
-  dsp::ProcessContext highContext = context.WithChannels(highIn, 1, highOut, 1);
-  float* lowIn[1] = {mLow};
-  float* lowOut[1] = {mLowEnvelope};
-  dsp::ProcessContext lowContext = context.WithChannels(lowIn, 1, lowOut, 1);
-  const bool highReady = mHighFollower.UpdateParameters(highContext);
-  const bool lowReady = mLowFollower.UpdateParameters(lowContext);
-  if (highReady && lowReady) {
-    RectifierFollowerHissBuzz::ProcessPair(mHighFollower, mHigh, mHighEnvelope, mLowFollower, mLow, mLowEnvelope,
-                                           frames);
-    for (RectifierFollowerHissBuzz* follower : {&mHighFollower, &mLowFollower}) {
-      follower->mFirstBlock = false;
-      follower->SetParametersChanged(false);
-    }
-  } else {
-    dsp::RunChild(mHighFollower, highContext);
-    dsp::RunChild(mLowFollower, lowContext);
-  }
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float d = mLowEnvelope[n] + mBias - mHighEnvelope[n];
-    const float control = (std::fabs(d) < 1e-4f || d >= 0.f) ? kBuzz : kHiss;
-    buzz[n] = control;
-    hiss[n] = -control;
-  }
+  FollowerWiring wiring(*this, context);
+  RunChildPair(mHighFollower, wiring.high, mLowFollower, wiring.low, [&] {
+    RectifierFollowerHissBuzz::ProcessTogether<2>({&mHighFollower, &mLowFollower}, {mHigh, mLow},
+                                                  {mHighEnvelope, mLowEnvelope}, frames);
+  });
+  Block(*this, context).Compare(frames);
   return true;
+}
+
+void HissBuzzDiscriminator::ProcessPair(HissBuzzDiscriminator& a, dsp::ProcessContext& ca, HissBuzzDiscriminator& b,
+                                        dsp::ProcessContext& cb) {
+  const uint32_t frames = ca.mNbFrames;
+  {
+    Block blockA(a, ca), blockB(b, cb);
+    if (!blockA.Ready() || !blockB.Ready() || frames != cb.mNbFrames) {
+      a.Process(ca);
+      b.Process(cb);
+      return;
+    }
+    StepTogether(blockA, blockB, frames);
+    blockA.Finish();
+    blockB.Finish();
+  }
+  // The four followers in one loop.
+  FollowerWiring wiringA(a, ca), wiringB(b, cb);
+  RunChildrenTogether<4>({&a.mHighFollower, &a.mLowFollower, &b.mHighFollower, &b.mLowFollower},
+                         {&wiringA.high, &wiringA.low, &wiringB.high, &wiringB.low}, [&] {
+                           RectifierFollowerHissBuzz::ProcessTogether<4>(
+                               {&a.mHighFollower, &a.mLowFollower, &b.mHighFollower, &b.mLowFollower},
+                               {a.mHigh, a.mLow, b.mHigh, b.mLow},
+                               {a.mHighEnvelope, a.mLowEnvelope, b.mHighEnvelope, b.mLowEnvelope}, frames);
+                         });
+  Block(a, ca).Compare(frames);
+  Block(b, cb).Compare(frames);
 }
 
 // ---- HFChannel
@@ -225,34 +273,85 @@ bool HFChannel::UpdateParameters(dsp::ProcessContext& /*context*/) {
   return true;
 }
 
-bool HFChannel::Process(dsp::ProcessContext& context) {
-  const uint32_t frames = context.mNbFrames;
-  const float* in = Input(context, 0);
-  float* out = Output(context, 0);
-  if (in == nullptr || out == nullptr || mBand == nullptr)
-    return true;
-  float* control = mGateMode == 0 ? const_cast<float*>(Input(context, 1)) : mOpenControl;
-  if (control == nullptr)
-    control = mOpenControl;
-  // The stages run on copies, so that their history stays in registers across the stores.
-  CookbookBiquad first = mStages[0], second = mStages[1];
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float g = mLevelSmoother.Next();
-    mBand[n] = 0.8912f * second.Run(first.Run(in[n], g));
+// One block of an HF channel: the level and the two high-pass stages in front of the gate, the
+// stage with the gain and the low-pass behind it, each stage on a copy so that its history stays
+// in registers.
+struct HFChannel::Block {
+  Block(HFChannel& channel, const dsp::ProcessContext& context)
+      : c(channel), in(Input(context, 0)), out(Output(context, 0)), level(channel.mLevelSmoother),
+        first(channel.mStages[0]), second(channel.mStages[1]), third(channel.mStages[2]), fourth(channel.mStages[3]),
+        gain(channel.mStage3Gain) {}
+  bool Ready() const { return in != nullptr && out != nullptr && c.mBand != nullptr; }
+  [[gnu::always_inline]] void Front(uint32_t n) {
+    const float g = level.Next();
+    c.mBand[n] = 0.8912f * second.Run(first.Run(in[n], g));
   }
-  mStages[0] = first;
-  mStages[1] = second;
-  float* gateIn[2] = {mBand, control};
-  float* gateOut[1] = {mGated};
-  dsp::ProcessContext gateContext = context.WithChannels(gateIn, 2, gateOut, 1);
-  dsp::RunChild(mGate, gateContext);
-  CookbookBiquad third = mStages[2], fourth = mStages[3];
-  const float gain = mStage3Gain;
+  [[gnu::always_inline]] void Back(uint32_t n) { out[n] = fourth.Run(third.Run(c.mGated[n], gain)); }
+  void Finish() {
+    c.mLevelSmoother = level;
+    c.mStages[0] = first;
+    c.mStages[1] = second;
+    c.mStages[2] = third;
+    c.mStages[3] = fourth;
+  }
+
+  HFChannel& c;
+  const float* in;
+  float* out;
+  dsp::SmootherLPF level; // copies, so that their state stays in registers
+  CookbookBiquad first, second, third, fourth;
+  const float gain;
+};
+
+// The gate's channels: the band and the control (input 1 in gate mode 0, else held open).
+struct HFChannel::GateWiring {
+  GateWiring(HFChannel& channel, const dsp::ProcessContext& context)
+      : in{channel.mBand, channel.mGateMode == 0 ? const_cast<float*>(Input(context, 1)) : channel.mOpenControl},
+        out{channel.mGated} {
+    if (in[1] == nullptr)
+      in[1] = channel.mOpenControl;
+    gate = context.WithChannels(in, 2, out, 1);
+  }
+  float* in[2];
+  float* out[1];
+  dsp::ProcessContext gate;
+};
+
+bool HFChannel::Process(dsp::ProcessContext& context) {
+  Block block(*this, context);
+  if (!block.Ready())
+    return true;
+  const uint32_t frames = context.mNbFrames;
   for (uint32_t n = 0; n < frames; ++n)
-    out[n] = fourth.Run(third.Run(mGated[n], gain));
-  mStages[2] = third;
-  mStages[3] = fourth;
+    block.Front(n);
+  GateWiring wiring(*this, context);
+  dsp::RunChild(mGate, wiring.gate);
+  for (uint32_t n = 0; n < frames; ++n)
+    block.Back(n);
+  block.Finish();
   return true;
+}
+
+void HFChannel::ProcessPair(HFChannel& a, dsp::ProcessContext& ca, HFChannel& b, dsp::ProcessContext& cb) {
+  const uint32_t frames = ca.mNbFrames;
+  {
+    Block blockA(a, ca), blockB(b, cb);
+    if (!blockA.Ready() || !blockB.Ready() || frames != cb.mNbFrames) {
+      a.Process(ca);
+      b.Process(cb);
+      return;
+    }
+    StepTogether(blockA, blockB, frames, &Block::Front);
+    blockA.Finish();
+    blockB.Finish();
+  }
+  GateWiring wiringA(a, ca), wiringB(b, cb);
+  RunChildPair(a.mGate, wiringA.gate, b.mGate, wiringB.gate,
+               [&] { VCAGate::ProcessPair(a.mGate, wiringA.gate, b.mGate, wiringB.gate); });
+  Block blockA(a, ca), blockB(b, cb);
+  StepTogether(blockA, blockB, frames, &Block::Back);
+  blockA.Finish();
+  blockB.Finish();
 }
 
 // ---- NoiseCarrierBalance
@@ -290,20 +389,15 @@ bool NoiseCarrierBalance::UpdateParameters(dsp::ProcessContext& context) {
   return true;
 }
 
-bool NoiseCarrierBalance::Process(dsp::ProcessContext& context) {
-  const uint32_t frames = context.mNbFrames;
-  const float* carrier = Input(context, 0);
-  const float* noise = Input(context, 1);
-  float* out0 = Output(context, 0);
-  float* out1 = Output(context, 1);
-  if (carrier == nullptr || noise == nullptr || out0 == nullptr || out1 == nullptr)
-    return true;
-  // The paths run on copies, so that their state stays in registers across the stores.
-  const float b0 = mB0, b1 = mB1, a1 = mA1;
-  FirstOrder carrierPath = mCarrierPath, noisePath = mNoisePath;
-  const bool mix = mMix;
-  for (uint32_t n = 0; n < frames; ++n) {
-    const float beta = mBalanceSmoother.Next();
+// One block of a balance, its two paths on copies so that their state stays in registers.
+struct NoiseCarrierBalance::Block {
+  Block(NoiseCarrierBalance& balance, const dsp::ProcessContext& context)
+      : m(balance), carrier(Input(context, 0)), noise(Input(context, 1)), out0(Output(context, 0)),
+        out1(Output(context, 1)), smoother(balance.mBalanceSmoother), b0(balance.mB0), b1(balance.mB1),
+        a1(balance.mA1), carrierPath(balance.mCarrierPath), noisePath(balance.mNoisePath), mix(balance.mMix) {}
+  bool Ready() const { return carrier != nullptr && noise != nullptr && out0 != nullptr && out1 != nullptr; }
+  [[gnu::always_inline]] void Step(uint32_t n) {
+    const float beta = smoother.Next();
     const float gainA = std::clamp(2.f * beta, 0.f, 1.f);
     const float gainB = std::clamp(2.f * (1.f - beta), 0.f, 1.f);
     const float a = gainA * carrier[n];
@@ -320,9 +414,44 @@ bool NoiseCarrierBalance::Process(dsp::ProcessContext& context) {
       out1[n] = yB;
     }
   }
-  mCarrierPath = carrierPath;
-  mNoisePath = noisePath;
+  void Finish() {
+    m.mCarrierPath = carrierPath;
+    m.mNoisePath = noisePath;
+    m.mBalanceSmoother = smoother;
+  }
+
+  NoiseCarrierBalance& m;
+  const float* carrier;
+  const float* noise;
+  float* out0;
+  float* out1;
+  dsp::SmootherLPF smoother; // a copy, so that its value stays in a register
+  const float b0, b1, a1;
+  FirstOrder carrierPath, noisePath;
+  const bool mix;
+};
+
+bool NoiseCarrierBalance::Process(dsp::ProcessContext& context) {
+  Block block(*this, context);
+  if (!block.Ready())
+    return true;
+  for (uint32_t n = 0; n < context.mNbFrames; ++n)
+    block.Step(n);
+  block.Finish();
   return true;
+}
+
+void NoiseCarrierBalance::ProcessPair(NoiseCarrierBalance& a, dsp::ProcessContext& ca, NoiseCarrierBalance& b,
+                                     dsp::ProcessContext& cb) {
+  Block blockA(a, ca), blockB(b, cb);
+  if (!blockA.Ready() || !blockB.Ready() || ca.mNbFrames != cb.mNbFrames) {
+    a.Process(ca);
+    b.Process(cb);
+    return;
+  }
+  StepTogether(blockA, blockB, ca.mNbFrames);
+  blockA.Finish();
+  blockB.Finish();
 }
 
 } // namespace Norvane::Processor

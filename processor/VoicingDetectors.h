@@ -56,8 +56,15 @@ public:
   bool UpdateParameters(dsp::ProcessContext& context) override;
   // Input 0 the high-passed modulator; output 0 +15 buzz / -15 hiss, output 1 its negation.
   bool Process(dsp::ProcessContext& context) override;
+  // Two discriminators' blocks in one loop, as their Process would run them one after the
+  // other; no output may be the other's input.
+  static void ProcessPair(HissBuzzDiscriminator& a, dsp::ProcessContext& ca, HissBuzzDiscriminator& b,
+                          dsp::ProcessContext& cb);
 
 private:
+  struct Block;
+  struct FollowerWiring;
+
   float mSampleRate = 1.f;
   float mBias = 0.f;
   CookbookBiquad mHighBand;
@@ -93,8 +100,13 @@ public:
   bool UpdateParameters(dsp::ProcessContext& context) override;
   // Input 0 the high-passed modulator, input 1 the discriminator's control; output 0.
   bool Process(dsp::ProcessContext& context) override;
+  // As HissBuzzDiscriminator::ProcessPair.
+  static void ProcessPair(HFChannel& a, dsp::ProcessContext& ca, HFChannel& b, dsp::ProcessContext& cb);
 
 private:
+  struct Block;
+  struct GateWiring;
+
   float mSampleRate = 1.f;
   int32_t mGateMode = 0;
   uint32_t mBlockSize = 0;
@@ -123,8 +135,13 @@ public:
   // Inputs: carrier, gated noise, balance modulation. Mixed: output 0 the sum, output 1 zeros;
   // else output 0 the carrier and output 1 the noise.
   bool Process(dsp::ProcessContext& context) override;
+  // As HissBuzzDiscriminator::ProcessPair.
+  static void ProcessPair(NoiseCarrierBalance& a, dsp::ProcessContext& ca, NoiseCarrierBalance& b,
+                          dsp::ProcessContext& cb);
 
 private:
+  struct Block;
+
   struct FirstOrder {
     float x1 = 0.f, y1 = 0.f;
   };

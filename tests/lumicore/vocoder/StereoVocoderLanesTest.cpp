@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,95 @@ TEST(StereoVocoderLanes, MatchesTheOneBandAtATimeVocoderBitForBit) {
       SCOPED_TRACE(std::string(::Norvane::Test::PathName(path)) + ", " + std::to_string(frames) + " frames");
       ExpectSameVocoder(frames, frames == 48u ? 2.5 : 1.0);
     }
+  }
+}
+
+// Host buffers wired by `wire`(buffers, inputs, aux, outputs) over 16 buffers of one block plus
+// one frame (0-1 carrier, 2-3 modulator, 4-9 outputs, the rest spare), the same for both.
+template <class Wire>
+void ExpectSameWithWiring(Wire wire) {
+  ::Norvane::Test::DenormalFlushScope flush;
+  constexpr uint32_t kFrames = 48;
+  BodeDozadaz current;
+  Reference::BodeDozadaz reference;
+  for (dsp::Module* vocoder : {static_cast<dsp::Module*>(&current), static_cast<dsp::Module*>(&reference)}) {
+    vocoder->SetParameter(kOwn + BodeDozadaz::kWet, 0.7f);
+    vocoder->Prepare(kRate, kFrames);
+  }
+  for (uint32_t k = 0; k < 2; ++k) {
+    current.GetChannel(k).GetNoiseGenerator().SetSeed(99u + k);
+    reference.GetChannel(k).GetNoiseGenerator().SetSeed(99u + k);
+  }
+  ChannelSet currentBuffers(16, kFrames + 1), referenceBuffers(16, kFrames + 1);
+  ModulationBuffer modulation(kFrames, 0.f, false);
+  SignalTable speech(SignalTable::Kind::SpeechBursts, 2, kRate);
+  TestNoise carrier(8u);
+  for (uint32_t b = 0; b < 300; ++b) {
+    for (uint32_t i = 0; i <= kFrames; ++i) {
+      const float c = carrier.Next(0.5f);
+      const float m0 = speech.At(0, uint64_t{b} * kFrames + i), m1 = speech.At(1, uint64_t{b} * kFrames + i);
+      for (ChannelSet* buffers : {&currentBuffers, &referenceBuffers}) {
+        (*buffers)[0][i] = c;
+        (*buffers)[1][i] = 0.5f * c;
+        (*buffers)[2][i] = m0;
+        (*buffers)[3][i] = m1;
+      }
+    }
+    auto run = [&](dsp::Module& vocoder, ChannelSet& buffers) {
+      float* inputs[11];
+      float* aux[2];
+      float* outputs[6];
+      wire(buffers, inputs, aux, outputs);
+      for (uint32_t k = 2; k < 11; ++k)
+        inputs[k] = modulation.Data();
+      auto context = MakeContext(inputs, 11, outputs, 6, kFrames);
+      context.mAuxInputs = aux;
+      context.mNbAuxInputs = 2;
+      dsp::RunChild(vocoder, context);
+    };
+    run(current, currentBuffers);
+    run(reference, referenceBuffers);
+    for (uint32_t k = 0; k < 16; ++k)
+      ASSERT_EQ(FirstDifference(currentBuffers[k], referenceBuffers[k], kFrames + 1), -1)
+          << "buffer " << k << " after block " << b;
+  }
+}
+
+TEST(StereoVocoderLanes, SharedHostBuffersMatch) {
+  const auto plain = [](ChannelSet& buffers, float** inputs, float** aux, float** outputs) {
+    inputs[0] = buffers[0];
+    inputs[1] = buffers[1];
+    aux[0] = buffers[2];
+    aux[1] = buffers[3];
+    for (uint32_t k = 0; k < 6; ++k)
+      outputs[k] = buffers[4 + k];
+  };
+  {
+    SCOPED_TRACE("each channel in place on its own inputs");
+    ExpectSameWithWiring([&](ChannelSet& buffers, float** inputs, float** aux, float** outputs) {
+      plain(buffers, inputs, aux, outputs);
+      outputs[0] = buffers[0];
+      outputs[1] = buffers[1];
+      outputs[4] = buffers[2];
+      outputs[5] = buffers[3];
+    });
+  }
+  {
+    SCOPED_TRACE("the left vocoded output over the right modulator");
+    ExpectSameWithWiring([&](ChannelSet& buffers, float** inputs, float** aux, float** outputs) {
+      plain(buffers, inputs, aux, outputs);
+      outputs[0] = buffers[3];
+    });
+  }
+  {
+    // (Buffer 10 holds a copy of the carrier one frame on.)
+    SCOPED_TRACE("the left modulator preamp one frame behind over the left carrier");
+    ExpectSameWithWiring([&](ChannelSet& buffers, float** inputs, float** aux, float** outputs) {
+      plain(buffers, inputs, aux, outputs);
+      std::copy(buffers[0], buffers[0] + 48, buffers[10] + 1);
+      inputs[0] = buffers[10] + 1;
+      outputs[4] = buffers[10];
+    });
   }
 }
 
