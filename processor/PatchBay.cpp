@@ -117,10 +117,16 @@ bool PatchBay::Process(dsp::ProcessContext& context) {
   // The band gains come first, also in the block that starts a hold, so that a muted band
   // stays silent while held.
   if (!mHolding || !on) {
+    // A gain of exactly 1 leaves every value as it is (the followers, under the host's
+    // flush-to-zero, write no denormals), so those bands are not multiplied.
     const uint32_t gainFrames = frames & ~3u;
-    for (uint32_t v = 0; v < 2; ++v)
-      for (uint32_t j = 0; j < kBands; ++j)
-        Scale(mSources[v * kBands + j], gainFrames, mParams[kGainBand + j].GetPlain());
+    for (uint32_t j = 0; j < kBands; ++j) {
+      const float gain = mParams[kGainBand + j].GetPlain();
+      if (gain == 1.f)
+        continue;
+      for (uint32_t v = 0; v < 2; ++v)
+        Scale(mSources[v * kBands + j], gainFrames, gain);
+    }
   }
   if (on && !mHolding) {
     CaptureHold();

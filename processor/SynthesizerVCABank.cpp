@@ -1,5 +1,7 @@
 #include "processor/SynthesizerVCABank.h"
 
+#include "processor/VCALanes.h"
+
 #include <array>
 #include <xmmintrin.h>
 
@@ -20,6 +22,47 @@ inline __m128 SoftSaturate(__m128 v) {
 }
 
 } // namespace
+
+void RunVCALanesSse2(const VCALaneChannels& channels, uint32_t frames) {
+  // The carriers through the input stage once for the negative and once for the positive
+  // polarity (what each VCA computes itself), a stretch of frames at a time; then every band of
+  // the stretch from them.
+  const __m128 drive[2] = {_mm_set1_ps(-SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive),
+                           _mm_set1_ps(SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive)};
+  const __m128 resistance = _mm_set1_ps(SynthesizerVCA::kOutputResistance);
+  constexpr uint32_t kStretch = 64;
+  alignas(16) float saturated[2][2][kStretch]; // [positive][carrier][frame]
+  for (uint32_t start = 0; start < frames; start += kStretch) {
+    const uint32_t count = frames - start < kStretch ? frames - start : kStretch;
+    for (uint32_t i = 0; i < count; i += 4) {
+      const __m128 a = LoadOrZero(channels.carrierA, start + i);
+      const __m128 b = LoadOrZero(channels.carrierB, start + i);
+      for (uint32_t p = 0; p < 2; ++p) {
+        _mm_store_ps(saturated[p][0] + i, SoftSaturate(_mm_mul_ps(drive[p], a)));
+        _mm_store_ps(saturated[p][1] + i, SoftSaturate(_mm_mul_ps(drive[p], b)));
+      }
+    }
+    for (uint32_t k = 0; k < VCALaneChannels::kBands; ++k) {
+      float* out = channels.outputs[k];
+      if (out == nullptr)
+        continue;
+      const float* a = saturated[channels.positive[k]][0];
+      const float* b = saturated[channels.positive[k]][1];
+      for (uint32_t i = 0; i < count; i += 4) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b + i), LoadOrZero(channels.controlB[k], start + i)),
+                                      _mm_mul_ps(_mm_load_ps(a + i), LoadOrZero(channels.controlA[k], start + i)));
+        _mm_storeu_ps(out + start + i, _mm_mul_ps(sum, resistance));
+      }
+    }
+  }
+}
+
+void RunVCALanes(const VCALaneChannels& channels, uint32_t frames, VectorPath path) {
+  if (path == VectorPath::Avx2 && IsVectorPathSupported(VectorPath::Avx2))
+    RunVCALanesAvx2(channels, frames);
+  else
+    RunVCALanesSse2(channels, frames);
+}
 
 SynthesizerVCA::SynthesizerVCA(std::string name, float polarity)
     : dsp::UnitModule(std::move(name), 4, 1, uint32_t{0}), mPolarity(polarity < 0.f ? -1.f : 1.f) {}
@@ -92,47 +135,16 @@ bool SynthesizerVCABank::Process(dsp::ProcessContext& context) {
     return true;
   }
 
-  // The carriers through the input stage once for the negative and once for the positive
-  // polarity (what each VCA computes itself), a stretch of frames at a time; then every band of
-  // the stretch from them.
-  const float* controlA[kBands];
-  const float* controlB[kBands];
-  float* outputs[kBands];
-  uint32_t polarity[kBands];
+  VCALaneChannels lanes;
+  lanes.carrierA = carrierA;
+  lanes.carrierB = carrierB;
   for (uint32_t k = 0; k < kBands; ++k) {
-    controlA[k] = channel(context.mInputs, context.mNbInputs, k);
-    controlB[k] = channel(context.mInputs, context.mNbInputs, kBands + k);
-    outputs[k] = channel(context.mOutputs, context.mNbOutputs, k);
-    polarity[k] = mVCAs[k]->GetPolarity() < 0.f ? 0 : 1;
+    lanes.controlA[k] = channel(context.mInputs, context.mNbInputs, k);
+    lanes.controlB[k] = channel(context.mInputs, context.mNbInputs, kBands + k);
+    lanes.outputs[k] = channel(context.mOutputs, context.mNbOutputs, k);
+    lanes.positive[k] = mVCAs[k]->GetPolarity() < 0.f ? 0 : 1;
   }
-  const __m128 drive[2] = {_mm_set1_ps(-SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive),
-                           _mm_set1_ps(SynthesizerVCA::kPolarityGain * SynthesizerVCA::kDrive)};
-  const __m128 resistance = _mm_set1_ps(SynthesizerVCA::kOutputResistance);
-  constexpr uint32_t kStretch = 64;
-  alignas(16) float saturated[2][2][kStretch]; // [polarity][carrier][frame]
-  const uint32_t vectorFrames = context.mNbFrames & ~3u;
-  for (uint32_t start = 0; start < vectorFrames; start += kStretch) {
-    const uint32_t count = vectorFrames - start < kStretch ? vectorFrames - start : kStretch;
-    for (uint32_t i = 0; i < count; i += 4) {
-      const __m128 a = LoadOrZero(carrierA, start + i);
-      const __m128 b = LoadOrZero(carrierB, start + i);
-      for (uint32_t p = 0; p < 2; ++p) {
-        _mm_store_ps(saturated[p][0] + i, SoftSaturate(_mm_mul_ps(drive[p], a)));
-        _mm_store_ps(saturated[p][1] + i, SoftSaturate(_mm_mul_ps(drive[p], b)));
-      }
-    }
-    for (uint32_t k = 0; k < kBands; ++k) {
-      if (outputs[k] == nullptr)
-        continue;
-      const float* a = saturated[polarity[k]][0];
-      const float* b = saturated[polarity[k]][1];
-      for (uint32_t i = 0; i < count; i += 4) {
-        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b + i), LoadOrZero(controlB[k], start + i)),
-                                      _mm_mul_ps(_mm_load_ps(a + i), LoadOrZero(controlA[k], start + i)));
-        _mm_storeu_ps(outputs[k] + start + i, _mm_mul_ps(sum, resistance));
-      }
-    }
-  }
+  RunVCALanes(lanes, context.mNbFrames & ~3u, GetVectorPath());
   for (SynthesizerVCA* vca : mVCAs) {
     vca->mFirstBlock = false;
     vca->SetParametersChanged(false);

@@ -95,6 +95,7 @@ void ExpectSameVocoder(uint32_t frames, double seconds) {
       const float attack = 0.5f + 0.5f * moves.Next();
       const float mode = b % 80 == 0 ? 1.f : 0.f;
       const float switches = b % 120 == 40 ? 1.f : 0.f;
+      const float bandGain = 0.5f + 0.5f * moves.Next();
       for (dsp::Module* vocoder :
            {static_cast<dsp::Module*>(&current.vocoder), static_cast<dsp::Module*>(&reference.vocoder)}) {
         vocoder->SetParameter(kOwn + BodeDozadaz::kWet, wet);
@@ -104,6 +105,8 @@ void ExpectSameVocoder(uint32_t frames, double seconds) {
         vocoder->SetParameter(BodeDozadazMono::kPatchBayId + PatchBay::kActivated, switches);
         vocoder->SetParameter(BodeDozadazMono::kPatchBayId + PatchBay::SwitchIndex(3, 9), switches);
         vocoder->SetParameter(BodeDozadazMono::kPatchBayId + PatchBay::SwitchIndex(12, 2), 1.f - switches);
+        vocoder->SetParameter(BodeDozadazMono::kPatchBayId + PatchBay::kGainBand + 3, bandGain);
+        vocoder->SetParameter(BodeDozadazMono::kPatchBayId + PatchBay::kGainBand + 7, b % 80 == 0 ? 0.9f : 1.f);
       }
     }
     if (b == blocks / 2) {
