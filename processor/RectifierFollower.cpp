@@ -105,17 +105,7 @@ bool RectifierFollower::UpdateParameters(dsp::ProcessContext& /*context*/) {
   return true;
 }
 
-double RectifierFollower::SteppingCurrent() const {
-  return mRising ? mAttackSmoother.mCurrent : mReleaseSmoother.mCurrent;
-}
 
-void RectifierFollower::SetSteppingCurrent(double current, bool rising) {
-  // The idle smoother sits on the envelope.
-  mRising = rising;
-  const double idle = static_cast<double>(mEnvelope);
-  mAttackSmoother.mCurrent = rising ? current : idle;
-  mReleaseSmoother.mCurrent = rising ? idle : current;
-}
 
 void RectifierFollower::LoadCoefficients(RectifierLanes& lanes, uint32_t lane) const {
   lanes.positiveGain[lane] = mPositiveGain;
@@ -134,30 +124,7 @@ void RectifierFollower::LoadCoefficients(RectifierLanes& lanes, uint32_t lane) c
   lanes.release[lane] = mReleaseSmoother.mCoefficient;
 }
 
-void RectifierFollower::LoadState(RectifierLanes& lanes, uint32_t lane) const {
-  lanes.u1[lane] = mU1;
-  lanes.q1[lane] = mQ1;
-  lanes.x1[lane] = mX1;
-  lanes.x2[lane] = mX2;
-  lanes.y1[lane] = mY1;
-  lanes.y2[lane] = mY2;
-  lanes.envelope[lane] = mEnvelope;
-  lanes.current[lane] = SteppingCurrent();
-  lanes.rising[lane] = mRising ? ~uint64_t{0} : 0;
-}
 
-void RectifierFollower::StoreState(const RectifierLanes& lanes, uint32_t lane, const float* firstEnvelope) {
-  mU1 = lanes.u1[lane];
-  mQ1 = lanes.q1[lane];
-  mX1 = lanes.x1[lane];
-  mX2 = lanes.x2[lane];
-  mY1 = lanes.y1[lane];
-  mY2 = lanes.y2[lane];
-  mEnvelope = lanes.envelope[lane];
-  SetSteppingCurrent(lanes.current[lane], lanes.rising[lane] != 0);
-  if (firstEnvelope != nullptr)
-    mBlockValue = *firstEnvelope;
-}
 
 bool RectifierFollower::Process(dsp::ProcessContext& context) {
   const uint32_t frames = context.mNbFrames;

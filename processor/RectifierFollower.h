@@ -72,6 +72,43 @@ private:
   uint32_t mCoefficientSerial = 0;
 };
 
+inline double RectifierFollower::SteppingCurrent() const {
+  return mRising ? mAttackSmoother.mCurrent : mReleaseSmoother.mCurrent;
+}
+
+inline void RectifierFollower::SetSteppingCurrent(double current, bool rising) {
+  // The idle smoother sits on the envelope.
+  mRising = rising;
+  const double idle = static_cast<double>(mEnvelope);
+  mAttackSmoother.mCurrent = rising ? current : idle;
+  mReleaseSmoother.mCurrent = rising ? idle : current;
+}
+
+inline void RectifierFollower::LoadState(RectifierLanes& lanes, uint32_t lane) const {
+  lanes.u1[lane] = mU1;
+  lanes.q1[lane] = mQ1;
+  lanes.x1[lane] = mX1;
+  lanes.x2[lane] = mX2;
+  lanes.y1[lane] = mY1;
+  lanes.y2[lane] = mY2;
+  lanes.envelope[lane] = mEnvelope;
+  lanes.current[lane] = SteppingCurrent();
+  lanes.rising[lane] = mRising ? ~uint64_t{0} : 0;
+}
+
+inline void RectifierFollower::StoreState(const RectifierLanes& lanes, uint32_t lane, const float* firstEnvelope) {
+  mU1 = lanes.u1[lane];
+  mQ1 = lanes.q1[lane];
+  mX1 = lanes.x1[lane];
+  mX2 = lanes.x2[lane];
+  mY1 = lanes.y1[lane];
+  mY2 = lanes.y2[lane];
+  mEnvelope = lanes.envelope[lane];
+  SetSteppingCurrent(lanes.current[lane], lanes.rising[lane] != 0);
+  if (firstEnvelope != nullptr)
+    mBlockValue = *firstEnvelope;
+}
+
 class RectifierFollowerHissBuzz : public dsp::UnitModule {
 public:
   static constexpr uint32_t kParamCount = 0;
