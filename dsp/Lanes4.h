@@ -67,6 +67,25 @@ inline Lanes4 Abs(Lanes4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.f), a.v); }
 inline Lanes4 Min(Lanes4 a, Lanes4 b) { return _mm_min_ps(a.v, b.v); }
 inline Lanes4 Max(Lanes4 a, Lanes4 b) { return _mm_max_ps(a.v, b.v); }
 
+// Four rows of four floats in, four columns out: row j of `rows` becomes lane j of every frame.
+inline void LoadTransposed(const float* const (&rows)[4], Lanes4 (&frames)[4]) {
+  __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]),
+         r3 = _mm_loadu_ps(rows[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  frames[0] = r0;
+  frames[1] = r1;
+  frames[2] = r2;
+  frames[3] = r3;
+}
+inline void StoreTransposed(const Lanes4 (&frames)[4], float* const (&rows)[4]) {
+  __m128 r0 = frames[0].v, r1 = frames[1].v, r2 = frames[2].v, r3 = frames[3].v;
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(rows[0], r0);
+  _mm_storeu_ps(rows[1], r1);
+  _mm_storeu_ps(rows[2], r2);
+  _mm_storeu_ps(rows[3], r3);
+}
+
 // The mask type of a lane type: bool for float.
 template <class V>
 struct MaskOf;

@@ -29,23 +29,8 @@ struct Sse2Lanes {
     value.Store(stage[v][kind]);
   }
   static V Broadcast(const float* sample) { return _mm_set1_ps(*sample); }
-  static void LoadFrames(const float* const (&rows)[kWidth], V (&frames)[4]) {
-    __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]),
-           r3 = _mm_loadu_ps(rows[3]);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    frames[0] = r0;
-    frames[1] = r1;
-    frames[2] = r2;
-    frames[3] = r3;
-  }
-  static void StoreFrames(const V (&frames)[4], float* const (&rows)[kWidth]) {
-    __m128 r0 = frames[0].v, r1 = frames[1].v, r2 = frames[2].v, r3 = frames[3].v;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(rows[0], r0);
-    _mm_storeu_ps(rows[1], r1);
-    _mm_storeu_ps(rows[2], r2);
-    _mm_storeu_ps(rows[3], r3);
-  }
+  static void LoadFrames(const float* const (&rows)[kWidth], V (&frames)[4]) { dsp::LoadTransposed(rows, frames); }
+  static void StoreFrames(const V (&frames)[4], float* const (&rows)[kWidth]) { dsp::StoreTransposed(frames, rows); }
 };
 
 std::string SectionParamName(uint32_t channel, uint32_t stage, uint32_t group) {

@@ -3,6 +3,7 @@
 // in an unnamed namespace, so no inline function compiled for AVX2 can stand in for the
 // baseline one elsewhere; in particular the lane types are this file's own, not dsp::Lanes4.
 
+#include "processor/Avx2Frames.h"
 #include "processor/RectifierLaneRunner.h"
 #include "processor/RectifierLanes.h"
 
@@ -68,18 +69,6 @@ DoubleLanes4 Max(DoubleLanes4 a, DoubleLanes4 b) { return _mm256_max_pd(a.v, b.v
 DoubleLanes4 Widen(Lanes4 a) { return _mm256_cvtps_pd(a.v); }
 Lanes4 Narrow(DoubleLanes4 a) { return {_mm256_cvtpd_ps(a.v)}; }
 
-// Within each 128-bit half, four rows of four become four columns.
-void Transpose(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
-  const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
-  const __m256 t1 = _mm256_unpackhi_ps(r0, r1);
-  const __m256 t2 = _mm256_unpacklo_ps(r2, r3);
-  const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
-  r0 = _mm256_shuffle_ps(t0, t2, 0x44);
-  r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-  r2 = _mm256_shuffle_ps(t1, t3, 0x44);
-  r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-}
-
 struct Avx2Lanes {
   using F = Lanes8;
   static constexpr uint32_t kWidth = 8;
@@ -123,19 +112,13 @@ struct Avx2Lanes {
   // Row j holds band j (low half) and band j + 4 (high half).
   static void LoadFrames(const float* const (&rows)[kWidth], F (&frames)[4]) {
     __m256 r[4];
-    for (uint32_t j = 0; j < 4; ++j)
-      r[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[j])), _mm_loadu_ps(rows[j + 4]), 1);
-    Transpose(r[0], r[1], r[2], r[3]);
+    LoadFrames8(rows, r);
     for (uint32_t f = 0; f < 4; ++f)
-      frames[f] = r[f];
+      frames[f] = {r[f]};
   }
   static void StoreFrames(const F (&frames)[4], float* const (&rows)[kWidth]) {
     __m256 r[4] = {frames[0].v, frames[1].v, frames[2].v, frames[3].v};
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (uint32_t j = 0; j < 4; ++j) {
-      _mm_storeu_ps(rows[j], _mm256_castps256_ps128(r[j]));
-      _mm_storeu_ps(rows[j + 4], _mm256_extractf128_ps(r[j], 1));
-    }
+    StoreFrames8(r, rows);
   }
 };
 
