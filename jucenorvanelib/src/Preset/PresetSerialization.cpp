@@ -52,6 +52,18 @@ void MoveNumbersToValues(PresetData& preset) {
   }
 }
 
+// The identity of a stored preset: checked version, then the header (after the values a version-0
+// preset keeps in front of it).
+template <class Archive> void LoadPresetIdentity(Archive& archive, PresetDataId& id, uint32_t version) {
+  CheckReadableVersion("PresetData", version);
+  LegacyPresetValues legacy;
+  if (version == 0)
+    legacy.Load(archive);
+  archive& id;
+  if (version == 0)
+    legacy.ApplyTo(id);
+}
+
 } // namespace
 
 template <class Archive> void PresetDataId::serialize(Archive& archive, uint32_t version) {
@@ -105,13 +117,7 @@ template <class Archive> void PresetData::serialize(Archive& archive, uint32_t v
         value = 0.0f;
     archive& mValues& mData;
   } else {
-    CheckReadableVersion("PresetData", version);
-    LegacyPresetValues legacy;
-    if (version == 0)
-      legacy.Load(archive);
-    archive& mId;
-    if (version == 0)
-      legacy.ApplyTo(mId);
+    LoadPresetIdentity(archive, mId, version);
     archive& mSlots;
     if (version > 2)
       archive& mChildren;
@@ -125,13 +131,7 @@ template <class Archive> void PresetData::serialize(Archive& archive, uint32_t v
 
 template <class Archive> void PresetDataParseHelper::serialize(Archive& archive, uint32_t version) {
   static_assert(!Archive::kIsSaving, "the parse helper only reads");
-  CheckReadableVersion("PresetData", version);
-  LegacyPresetValues legacy;
-  if (version == 0)
-    legacy.Load(archive);
-  archive& mId;
-  if (version == 0)
-    legacy.ApplyTo(mId);
+  LoadPresetIdentity(archive, mId, version);
 }
 
 template <class Archive> void PresetDataFactoryModified::serialize(Archive& archive, uint32_t) { archive& mFavorite; }
