@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 namespace Norvane {
@@ -303,6 +304,15 @@ void CLog::SetCategoryLevel(std::string_view category, int level) {
     mConfig.mCategories.emplace(std::string(category), level);
   else
     it->second = level;
+}
+
+void CLog::Assert(bool condition, const char* conditionText, const char* file, int line, std::string_view message) {
+  if (condition)
+    return;
+  const char* text = conditionText ? conditionText : "";
+  Log("internal", LogError, "assert fail  => ", text, "\n", "at file : ", file ? file : "", ":", line, "\n", message);
+  if (GetInstance()->IsEnabled("internal", LogExcept))
+    throw std::logic_error(text);
 }
 
 bool CLog::IsEnabled(std::string_view category, int level) {

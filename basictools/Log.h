@@ -96,6 +96,12 @@ public:
     Log(category, level, place, std::forward<Args>(args)...);
   }
 
+  // Checks a condition the code relies on. A false one is logged at error level in category
+  // "internal"; when that category lets the except level through it also throws
+  // std::logic_error carrying the condition text, otherwise the caller continues.
+  static void Assert(bool condition, const char* conditionText, const char* file, int line,
+                     std::string_view message = {});
+
   std::mutex& GetMutex() { return mMutex; }
   void SetListener(Output* listener) { mListener.store(listener); }
   Output* GetListener() const { return mListener.load(); }
@@ -148,6 +154,10 @@ void SetCurrentThreadName(const std::string& name);
 
 #define NV_LOG(category, level, ...)                                                                                   \
   ::Norvane::CLog::Log((category), (level), __VA_ARGS__, ::Norvane::SourcePlace{__FILE__, __LINE__, __func__})
+
+// CLog::Assert with the condition's text and the source place.
+#define NV_ASSERT(condition, ...)                                                                                      \
+  ::Norvane::CLog::Assert(static_cast<bool>(condition), #condition, __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 // Logs with the source place before the message (CLog::LogWithLocation).
 #define NV_LOG_AT(category, level, ...)                                                                                \
