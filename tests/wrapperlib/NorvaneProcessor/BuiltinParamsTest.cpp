@@ -389,25 +389,50 @@ TEST_F(ParamReaderTest, FirstDescriptorKeepsItsAddressThroughALargeRead) {
 // ---------------------------------------------------------------------------------------------
 // Host detection
 
-TEST(HostInfoTest, ExecutableNamesMapOntoTheHostTable) {
+TEST(HostInfoTest, ExecutableNamesFollowTheHostTableInOrder) {
   struct Case {
     const char* path;
     int hostType;
   };
   const Case cases[] = {
+      {"/opt/live/Live 6.1", 1},
+      {"/opt/live/Live 11.3", 4},                    // a later version is plain Live
+      {"/opt/Wavelab 6/bin/Wavelab", 33},            // the full-path row comes first
+      {"/opt/wavelab/bin/WAVELAB", 36},
+      {"/opt/Tracktion 3/tracktion", 39},
+      {"/opt/tracktion/Tracktion", 40},
+      {"/opt/cubase/Cubase7", 26},
+      {"/opt/cubase/cubase12", 27},
+      {"/opt/Nuendo/x", 31},
       {"/usr/bin/reaper", 21},
       {"/opt/bitwig-studio/bin/BitwigStudio", 10},
-      {"/usr/lib/ardour8/ardour-8.4", 8},
-      {"/opt/Mixbus/bin/mixbus10", 43},
       {"/opt/Studio One/Studio One", 38},
       {"/opt/Waveform13/Waveform13", 47},
+      {"/opt/mixbus/bin/mixbus10", 43},
+      {"/opt/x/Lumitone", 9},
+      {"/opt/Fl/Overflow", 15},                      // "fl" in any case, no earlier row
+      {"/opt/x/samplitude", 17},
+      {"/usr/lib/ardour8/ardour-8.4", 0},            // Ardour is never detected
       {"/usr/bin/unknown-daw", 0},
+      {"/opt/ProTools/bin/host", 0},                 // name rows look at the file name only
+      {"/build/tests/wrapperlib/wrapperlib_tests", 0},
+      {"/build/tests/jucenorvanelib/jucenorvanelib_tests", 0},
       {"", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HostInfo::GetHostTypeFromExecutable(c.path), c.hostType) << c.path;
   EXPECT_EQ(HostInfo::GetHostNames().size(), 48u);
   EXPECT_EQ(HostInfo::GetHostNames()[9], "Standalone Norvane");
+}
+
+TEST(HostInfoTest, HostNames) {
+  EXPECT_EQ(HostInfo::GetHostName(0), "wrapperlib_tests"); // this executable's file name
+  EXPECT_EQ(HostInfo::GetHostName(38), "Studio One");
+  EXPECT_EQ(HostInfo::GetHostName(48), "Unknown Host");
+  for (int code : {1, 2, 3, 4})
+    EXPECT_TRUE(HostInfo::IsAbletonLive(code));
+  EXPECT_FALSE(HostInfo::IsAbletonLive(0));
+  EXPECT_FALSE(HostInfo::IsAbletonLive(5));
 }
 
 TEST(HostInfoTest, OverridesAndTestHostDetection) {

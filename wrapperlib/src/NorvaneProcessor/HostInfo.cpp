@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <string>
 
 namespace Norvane::WrapperLib::HostInfo {
@@ -15,11 +14,13 @@ std::atomic<int> gHostTypeOverride{kNoOverride};
 // -1 none, 0 false, 1 true.
 std::atomic<int> gTestHostOverride{kNoOverride};
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
+// Upper-cases ASCII letters only: the result must not depend on the host's locale.
+std::string Uppered(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return upper;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -27,14 +28,56 @@ std::string_view BaseName(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// File-name fragments of the hosts that run on this platform, most specific first.
-struct ExecutableMatch {
-  std::string_view fragment;
+// The host table: substrings tested in order, case-insensitively, in the executable's file name
+// or in its full path; the first match gives the host type. Specific names come before the
+// shorter ones they contain.
+struct HostRow {
+  std::string_view substring;
+  bool fullPath;
   int hostType;
 };
-constexpr ExecutableMatch kExecutables[] = {
-    {"bitwig", 10},   {"reaper", 21},    {"mixbus", 43},  {"ardour", 8},      {"studio one", 38}, {"studioone", 38},
-    {"waveform", 47}, {"tracktion", 40}, {"lumitone", 9}, {"vstscanner", 42}, {"reason", 44},
+constexpr HostRow kHostRows[] = {
+    {"Live 6.", false, 1},
+    {"Live 7.", false, 2},
+    {"Live 8.", false, 3},
+    {"Live ", false, 4},
+    {"Audition", false, 5},
+    {"Adobe Premiere", false, 6},
+    {"ProTools", false, 13},
+    {"SONAR 8", true, 11},
+    {"SONAR", false, 12},
+    {"Cakewalk", false, 12},
+    {"Logic", false, 7},
+    {"Tracktion 3", true, 39},
+    {"Tracktion", false, 40},
+    {"reaper", false, 21},
+    {"Cubase4", false, 22},
+    {"Cubase5", false, 23},
+    {"Cubase6", false, 25},
+    {"Cubase7", false, 26},
+    {"Cubase", false, 27},
+    {"VSTBridgeApp", false, 24},
+    {"Wavelab 5", true, 32},
+    {"Wavelab 6", true, 33},
+    {"Wavelab 7", true, 34},
+    {"Wavelab 8", true, 35},
+    {"Nuendo", true, 31},
+    {"Wavelab", false, 36},
+    {"TestHost", false, 37},
+    {"rm-host", false, 20},
+    {"FL", false, 15},
+    {"Studio One", true, 38},
+    {"Digital Performer", true, 14},
+    {"VST_Scanner", false, 42},
+    {"Merging Technologies", true, 19},
+    {"Sam", false, 17},
+    {"Bitwig", false, 10},
+    {"Mixbus", false, 43},
+    {"Reason", false, 44},
+    {"Komplete Kontrol", false, 45},
+    {"Maschine", false, 46},
+    {"Waveform", false, 47},
+    {"Lumitone", false, 9},
 };
 
 // Our own unit-test executables.
@@ -97,14 +140,25 @@ const std::array<std::string_view, kHostTypeCount>& GetHostNames() {
 }
 
 int GetHostTypeFromExecutable(std::string_view executablePath) {
-  const std::string name = Lowered(BaseName(executablePath));
-  if (name.empty())
+  if (executablePath.empty())
     return kUnknownHost;
-  for (const ExecutableMatch& match : kExecutables)
-    if (name.find(match.fragment) != std::string::npos)
-      return match.hostType;
+  const std::string path = Uppered(executablePath);
+  const std::string name = Uppered(BaseName(executablePath));
+  for (const HostRow& row : kHostRows)
+    if ((row.fullPath ? path : name).find(Uppered(row.substring)) != std::string::npos)
+      return row.hostType;
   return kUnknownHost;
 }
+
+std::string GetHostName(int hostType) {
+  if (hostType == kUnknownHost)
+    return std::string(BaseName(GetHostFullPath()));
+  if (hostType < 0 || hostType >= static_cast<int>(kHostTypeCount))
+    return std::string(GetHostNames()[kUnknownHost]);
+  return std::string(GetHostNames()[static_cast<std::size_t>(hostType)]);
+}
+
+bool IsAbletonLive(int hostType) { return hostType >= 1 && hostType <= 4; }
 
 int GetHostType() {
   if (const int forced = gHostTypeOverride.load(); forced != kNoOverride)
