@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using Norvane::Test::ScopedConsoleLog;
 using Norvane::Test::TempDir;
 
-const std::string kMidiLog = "LogInRelease 1\nLogOutputColors 0\nmidi debug\n";
+// "internal" above the except level: the channel-less fixture entries log nothing and raise nothing.
+const std::string kMidiLog = "LogInRelease 1\nLogOutputColors 0\nmidi debug\ninternal assert\n";
 
 std::string Fixture(const std::string& name) { return std::string(LUMI_FIXTURES_DIR) + "/midi/" + name; }
 

@@ -17,7 +17,7 @@ namespace {
 
 using Norvane::Test::ScopedConsoleLog;
 
-const std::string kMidiLog = "LogInRelease 1\nLogOutputColors 0\nmidi debug\ninternal error\n";
+const std::string kMidiLog = "LogInRelease 1\nLogOutputColors 0\nmidi debug\ninternal assert\n";
 
 // Records every notification as one line.
 class RecordingListener : public MidiConfigManager::IListener {
@@ -68,18 +68,23 @@ TEST(MidiControllerIndexTest, CornersAndOutOfRangeAssertions) {
   EXPECT_EQ(MidiAssignmentConfig::GetControllerIndex(0, 0), 0);
   EXPECT_EQ(MidiAssignmentConfig::GetControllerIndex(129, 15), 2079);
 
+  auto assertLine = [](const Norvane::Test::LogCapture& capture) {
+    for (const std::string& line : capture.Lines())
+      if (line.find("assert fail") != std::string::npos)
+        return line;
+    return std::string();
+  };
   {
-    ScopedConsoleLog log(kMidiLog); // "internal" at error: logged, not raised
-    EXPECT_NO_THROW(MidiAssignmentConfig::GetControllerIndex(130, 0));
-    const auto lines = log.Capture().Lines();
-    const auto line = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.find("assert fail") != std::string::npos; });
-    ASSERT_NE(line, lines.end());
-    EXPECT_NE(line->find("| internal"), std::string::npos);
-    EXPECT_NE(line->find("assert fail  => inMidiCC < MidiAssignmentConfig::kNbControllersPerChannel\nat file : "),
-              std::string::npos);
-    EXPECT_NE(line->find("MidiAssignmentConfig.cpp:"), std::string::npos);
-    EXPECT_NE(line->find("\nout of range CC"), std::string::npos);
+    ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ninternal error\n");
+    EXPECT_THROW(MidiAssignmentConfig::GetControllerIndex(130, 0), std::logic_error);
+    const std::string line = assertLine(log.Capture());
+    EXPECT_NE(line.find("| internal"), std::string::npos) << line;
+    EXPECT_NE(line.find("| error"), std::string::npos) << line;
+    EXPECT_NE(line.find("assert fail  => inMidiCC < MidiAssignmentConfig::kNbControllersPerChannel\nat file : "),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("MidiAssignmentConfig.cpp:"), std::string::npos) << line;
+    EXPECT_NE(line.find("\nout of range CC"), std::string::npos) << line;
   }
   {
     ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ninternal except\n");
@@ -90,14 +95,13 @@ TEST(MidiControllerIndexTest, CornersAndOutOfRangeAssertions) {
     } catch (const std::logic_error& error) {
       EXPECT_STREQ(error.what(), "channel < MidiAssignmentConfig::kNbChannels");
     }
-    // The line is written before the exception: at error level, which "except" filters out.
-    EXPECT_FALSE(log.Capture().Contains("out of range channel"));
+    // The line is written at error level, which "except" filters out.
+    EXPECT_EQ(assertLine(log.Capture()), "");
   }
-  {
-    ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ninternal error\n");
-    EXPECT_NO_THROW(MidiAssignmentConfig::GetControllerIndex(0, 16));
-    EXPECT_TRUE(log.Capture().Contains("out of range channel"));
-    EXPECT_TRUE(log.Capture().Contains("out of range controller index"));
+  for (const char* conf : {"LogInRelease 1\nLogOutputColors 0\ninternal assert\n", "LogInRelease 0\n"}) {
+    ScopedConsoleLog log(conf); // below the except level, or no log at all: the caller continues
+    EXPECT_EQ(MidiAssignmentConfig::GetControllerIndex(0, 16), 2080);
+    EXPECT_EQ(MidiAssignmentConfig::GetControllerIndex(7, -1), -123);
   }
 }
 
