@@ -10,8 +10,10 @@
 
 namespace Norvane::JuceNorvaneLib {
 
+namespace DeclarativeUI {
 class Signals;
 class Slots;
+} // namespace DeclarativeUI
 
 // Colour constants: name -> ARGB value as the colour reader produces it.
 using ColorConstants = std::map<std::string, uint32_t, std::less<>>;
@@ -26,8 +28,8 @@ public:
 
   // The signals or slots of the component or action registered under the name; a builder
   // raises its own error for a name it does not know.
-  virtual Signals* FindSignals(const std::string& name) = 0;
-  virtual Slots* FindSlots(const std::string& name) = 0;
+  virtual DeclarativeUI::Signals* FindSignals(const std::string& name) = 0;
+  virtual DeclarativeUI::Slots* FindSlots(const std::string& name) = 0;
   // The text with the string constants substituted; builders may extend it.
   virtual std::string ReplaceConstants(std::string_view text) const;
 

@@ -178,8 +178,8 @@ std::optional<double> EvaluateAttributeExpression(std::string_view name, const X
 // ---------------------------------------------------------------------------------------------
 // Connectors
 
-Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSignal,
-                                        std::string& outSrc) {
+DeclarativeUI::Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSignal,
+                                                       std::string& outSrc) {
   outSignal = ReadConnectorAttribute(shared, node, "signal");
   outSrc = ReadConnectorAttribute(shared, node, "src");
   if (!CheckPair(node, outSignal, "signal", outSrc, "src"))
@@ -187,8 +187,8 @@ Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node
   return shared.FindSignals(outSrc);
 }
 
-Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
-                                    std::string& outDest) {
+DeclarativeUI::Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
+                                                   std::string& outDest) {
   outSlot = ReadConnectorAttribute(shared, node, "slot");
   outDest = ReadConnectorAttribute(shared, node, "dest");
   if (!CheckPair(node, outSlot, "slot", outDest, "dest"))

@@ -22,8 +22,10 @@ namespace Norvane::JuceNorvaneLib {
 
 class BasicShared;
 class ForLoopVariable;
+namespace DeclarativeUI {
 class Signals;
 class Slots;
+} // namespace DeclarativeUI
 struct ComponentSearchResult;
 
 // The aliases of one duplication unit: name -> value, in name order.
@@ -63,10 +65,10 @@ std::optional<double> EvaluateAttributeExpression(std::string_view name, const X
 
 // Connection elements: "signal" + "src" name a signal, "slot" + "dest" a slot. Null when the
 // element declares none; one attribute without its partner throws.
-Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSignal,
-                                        std::string& outSrc);
-Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
-                                    std::string& outDest);
+DeclarativeUI::Signals* CheckSignalConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSignal,
+                                                       std::string& outSrc);
+DeclarativeUI::Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
+                                                   std::string& outDest);
 
 // Loops and duplication (XMLUtilsLoops.cpp; see ForLoopVariable.h and DuplicationUnit.h).
 // The variables of a "for" element: src, src2, ... then the "index" variable. Reads only: a

@@ -9,6 +9,9 @@
 
 namespace Norvane::JuceNorvaneLib::Test {
 
+using DeclarativeUI::Signals;
+using DeclarativeUI::Slots;
+
 // A builder's shared object over a registry of named stand-ins. The pointers it hands out are
 // identities only: nothing here dereferences a Signals or Slots.
 class FakeShared : public BasicShared {
