@@ -2,6 +2,7 @@
 
 #include "basictools/Log.h"
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+#include "jucenorvanelib/src/Preset/MappingValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,23 +24,13 @@ bool StartsWith(const std::string& name, std::string_view prefix) {
 
 std::string SlotPrefix(uint32_t slot) { return GetSlotDisplayName(slot, kHostInstrument).first; }
 
-// The control index at the start of a hardware mapping value: a little-endian int32.
+// The control index at the start of a hardware mapping value.
 std::optional<int32_t> ReadControlIndex(const std::string& value) {
-  if (value.size() < 4)
-    return std::nullopt;
-  uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i)
-    bits = (bits << 8) | static_cast<unsigned char>(value[static_cast<std::size_t>(i)]);
-  return static_cast<int32_t>(bits);
+  const std::optional<uint32_t> bits = ReadMappingValue(value);
+  return bits ? std::optional<int32_t>(static_cast<int32_t>(*bits)) : std::nullopt;
 }
 
-std::string ControlIndexBytes(int32_t index) {
-  const auto bits = static_cast<uint32_t>(index);
-  std::string value(4, '\0');
-  for (std::size_t i = 0; i < 4; ++i)
-    value[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return value;
-}
+std::string ControlIndexBytes(int32_t index) { return MappingValueBytes(static_cast<uint32_t>(index)); }
 
 template <class Map> Map WithPrefix(const Map& map, const std::string& prefix) {
   Map result;
