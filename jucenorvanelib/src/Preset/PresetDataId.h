@@ -49,6 +49,14 @@ public:
   // The inverse; empty pieces are skipped and the first occurrence of a category wins.
   static Characteristics CharacteristicsFromText(std::string_view text);
 
+  // Moves an identity of the older classification (legacy type and flat characteristics list) to
+  // Type, Subtype and characteristic groups. Always true.
+  bool UpgradeTypeAndCharacteristics();
+  // Keeps, in every group the taxonomy knows, only the values it allows. Always true.
+  bool FilterCharacteristics();
+  // Gives the Type under which the Subtype is listed; true when the Type changed.
+  bool FixTypeFromSubtype();
+
   template <class Archive> void serialize(Archive& archive, uint32_t version);
 
   std::string mName;
