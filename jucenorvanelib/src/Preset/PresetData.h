@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,38 @@ public:
   std::string GetSlotInstrumentVersion(uint32_t slot) const;
   // The slot's instrument version cut to its first three numbers.
   Version GetSlotVersionNumbers(uint32_t slot) const;
+
+  // Macros stored in the record: "__Macro" + n, "__Macro" + n + "_Name" and the "Macro" + n + "_..."
+  // mapping entries of macros 1 to 4, plus the "__HW_Mapped__" + k and "__Mapped__" + k entries.
+  // A macro index runs from 0 to 3 (macro 1 to 4); none means all four macros.
+  // Erases the macro entries of one part (slot 0: plain names); the mapping entries of the part
+  // only when all macros go. True when something was erased; an index above 3 is refused.
+  bool RemoveMacrosParameters(int32_t slot, std::optional<uint64_t> macroIndex = std::nullopt);
+  // Erases the listed names that exist; true when any did.
+  bool RemoveParameters(const std::vector<std::string>& floatNames, const std::vector<std::string>& stringNames);
+  // Writes the default macro names into the part the record plays as a single.
+  bool SetDefaultMacroNames(std::optional<uint64_t> macroIndex = std::nullopt);
+  // "fx" in any case becomes "FX"; other names are capitalised.
+  bool NormalizeMacroNames();
+  // Erases the plain "Macro" + n + "_Mapped" + i entries; true when any existed.
+  bool RemoveMacroMappings();
+
+  // Brings a record saved by an older version up to date: identities, then index 0, then every
+  // part. Throws std::out_of_range when a record of the instrument that needs it lacks "Algorithm".
+  bool ApplyCompatibilityConversions();
+  // Index 0 is the record itself, n the record's part n.
+  bool ConvertParametersForCompatibility(int32_t index);
+  // "__Mapped__" entries holding an identifier in first .. last move to (identifier - first), in
+  // the current form.
+  void RebaseMappedParameterIds(uint32_t first, uint32_t last);
+  // Mapping entries of the macro ("Macro1" to "Macro4") under the prefix that hold ids[j] (current
+  // form) move to base + (ids[j] - ids[0]).
+  void RemapMacroMappedIds(const std::string& macro, const std::vector<uint32_t>& ids, int32_t base,
+                           const std::string& prefix = {});
+  // Mapping entries of the macro under the prefix get shifts[j] added for every thresholds[j]
+  // that they reach, in order.
+  void ShiftMacroMappedIds(const std::string& macro, const std::vector<uint32_t>& thresholds,
+                           const std::vector<int32_t>& shifts, const std::string& prefix = {});
 
   // True when identity, values (within 1e-5), data, slot headers or child headers differ. The
   // first differing value pair is logged.

@@ -83,6 +83,8 @@ bool PresetData::ReadPresetFile(const fs::path& path, PresetData& preset, uint32
     if (IsSlotHoldingInstrument(id.mInstrument) && (id.mInstrumentPart1 == 0 || id.mInstVersionPart1.empty()) &&
         (id.mInstrumentPart2 == 0 || id.mInstVersionPart2.empty()))
       preset.UpdateSonvistaPartsInfo();
+    if (options & kReadNormalise)
+      preset.ApplyCompatibilityConversions();
     CLog::Log(kCategory, LogInfo, "+ preset ", id.mName, " in bank ", id.mPack, " from file ", QuotedPath(path));
     return true;
   });
@@ -98,6 +100,8 @@ bool PresetData::ReadPresetId(const fs::path& path, PresetDataId& id, uint32_t o
       CheckPresetDataAgainstFileSystem(path, id);
     if (id.mFactory)
       ReadPresetInfo(path, id);
+    if (options & kReadNormalise)
+      id.UpgradeTypeAndCharacteristics();
     return true;
   });
 }
