@@ -232,6 +232,52 @@ TEST(PresetCompatibility, ConversionRules) {
          EXPECT_EQ(p.mValues.at("Equalizer Low Shelf Gain"), 0.5f);
          EXPECT_EQ(p.mValues.at("Equalizer High Shelf Gain"), 0.9f);
        }},
+      {"factory routing of 3: the last old routing moves",
+       [] {
+         PresetData p = Record(3, "1", true);
+         p.mValues = {{"MODULATION02_INPUT", 12.0f / 15.0f}, {"MODULATION05_INPUT", 12.0f / 15.0f}};
+         return p;
+       },
+       [](const PresetData& p, const LogCapture&) {
+         EXPECT_EQ(p.mValues.at("MODULATION02_INPUT"), 12.0f / 15.0f);
+         EXPECT_EQ(p.mValues.at("MODULATION05_INPUT"), 8.0f / 15.0f);
+         EXPECT_EQ(p.mValues.at("MODULATION05_AMOUNT"), 0.5f);
+         EXPECT_EQ(p.mValues.at("MODULATION05_OUTPUT"), 11.0f / 35.0f);
+       }},
+      {"factory routing of 3 already in place",
+       [] {
+         PresetData p = Record(3, "1", true);
+         p.mValues = {{"MODULATION01_INPUT", 8.0f / 15.0f},
+                      {"MODULATION01_OUTPUT", 11.0f / 35.0f},
+                      {"MODULATION05_INPUT", 12.0f / 15.0f}};
+         return p;
+       },
+       [](const PresetData& p, const LogCapture&) {
+         EXPECT_EQ(p.mValues.at("MODULATION05_INPUT"), 12.0f / 15.0f);
+         EXPECT_FALSE(p.mValues.contains("MODULATION05_AMOUNT"));
+       }},
+      {"sequencer of 36: the first free column takes the transpose",
+       [] {
+         PresetData p = Record(36, "2.0.0", true);
+         p.mValues = {{"GroupModulations_Src3_Out0_Amount", 0.7f}, {"GroupModulations_Src1_Out1_Amount", 0.5f}};
+         return p;
+       },
+       [](const PresetData& p, const LogCapture&) {
+         EXPECT_EQ(p.mValues.at("Param1_ModDest"), 0.0f);
+         EXPECT_EQ(p.mValues.at("Param2_ModDest"), 6.0f / 69.0f);
+         EXPECT_EQ(p.mValues.at("GroupModulations_Src2_Out1_Amount"), 0.501f);
+         EXPECT_FALSE(p.mValues.contains("GroupModulations_Src2_Out0_Amount"));
+       }},
+      {"sequencer of 36 in the factory bank is left alone",
+       [] {
+         PresetData p = Record(36, "2.0.0", true);
+         p.mId.mPack = "Factory";
+         p.mValues = {{"Param3_ModDest", 6.0f / 69.0f}};
+         return p;
+       },
+       [](const PresetData& p, const LogCapture&) {
+         EXPECT_EQ(p.mValues, (std::map<std::string, float>{{"Param3_ModDest", 6.0f / 69.0f}}));
+       }},
       {"old compressor gains of 51 rescaled",
        [] {
          PresetData p = Record(51, "0.90.1.B");
