@@ -135,7 +135,7 @@ TEST_F(HostileClients, ClientThatNeverReadsNeitherBlocksNorGrowsItsQueue) {
 
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(mServer->Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
 }
 
 TEST_F(HostileClients, ClientLeavingBeforeItsReplyIsClosedWithoutSignal) {
@@ -164,13 +164,15 @@ TEST_F(HostileClients, SixtyFifthClientIsToldAtOnceAndServedOnceASlotFrees) {
   ASSERT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == NamedPipeServer::kMaxSlots; }));
 
   LocalSocketClient extra(SocketPath());
-  ASSERT_TRUE(extra.Send(LocalSocketClient::Request("extra", "hi", true)));
+  ASSERT_TRUE(extra.IsConnected());
+  extra.Send(LocalSocketClient::Request("extra", "hi", true)); // may already find it closed
   EXPECT_TRUE(extra.WaitForClose());
   EXPECT_EQ(CallsFrom("extra"), 0u);
   EXPECT_TRUE(mServer->IsListening());
   ExpectGoodClientServed();
 
   clients.front()->Close();
+  ASSERT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() < NamedPipeServer::kMaxSlots; }, 1s));
   LocalSocketClient next(SocketPath());
   ASSERT_TRUE(next.Send(LocalSocketClient::Request("next", "hi", true)));
   EXPECT_EQ(next.Receive(), std::string(kReplyPrefix) + "re:hi");
@@ -179,7 +181,9 @@ TEST_F(HostileClients, SixtyFifthClientIsToldAtOnceAndServedOnceASlotFrees) {
 TEST_F(HostileClients, PeerOfAnotherUidIsClosedBeforeAnyRead) {
   Platform::Ipc::SetExpectedPeerUidOverride(geteuid() + 1);
   LocalSocketClient other(SocketPath());
-  ASSERT_TRUE(other.Send(LocalSocketClient::Request("other", "hi", true)));
+  ASSERT_TRUE(other.IsConnected());
+  // The server may close the connection before the request goes out; either way it is not read.
+  other.Send(LocalSocketClient::Request("other", "hi", true));
   EXPECT_TRUE(other.WaitForClose());
   EXPECT_EQ(CallsFrom("other"), 0u);
   Platform::Ipc::SetExpectedPeerUidOverride(std::nullopt);

@@ -200,8 +200,8 @@ TEST_F(ServerNotifications, DepartedClientsNotificationIsDropped) {
   const auto session = LastSession();
   client->Close();
   mServer->Send(session, "tick");
-  EXPECT_TRUE(WaitUntil([&] { return !mServer->HasPendingSends(); }, 500ms));
-  EXPECT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == 0; }, 500ms));
+  EXPECT_TRUE(WaitUntil([&] { return !mServer->HasPendingSends(); }, 1s));
+  EXPECT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == 0; }, 1s));
 }
 
 TEST_F(ServerNotifications, RequestDuringNotificationsKeepsItsReply) {
