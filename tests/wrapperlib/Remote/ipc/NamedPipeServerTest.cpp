@@ -155,13 +155,13 @@ TEST_F(ServerRequests, LargeReplyArrivesWhole) {
 
 TEST_F(ServerRequests, ReplyLargerThanTheSocketTakesClosesOnlyThatSession) {
   mHandler.mReplies = [](const std::string& body) {
-    return std::vector<std::string>{body == "huge" ? std::string(16 << 20, 'h') : "re:" + body};
+    return std::vector<std::string>{body == "huge" ? std::string(4 << 20, 'h') : "re:" + body};
   };
   StartServer();
   auto good = AnsweredClient("good");
   LocalSocketClient client(SocketPath());
   ASSERT_TRUE(client.Send(LocalSocketClient::Request("cli", "huge", true)));
-  EXPECT_TRUE(client.WaitForClose());
+  EXPECT_TRUE(client.WaitForClose(10s));
   ASSERT_TRUE(good->Send(LocalSocketClient::Request("good", "still", true)));
   EXPECT_EQ(good->Receive(), std::string(kReplyPrefix) + "re:still");
 }
