@@ -146,9 +146,9 @@ void Database::LoadLibrary() {
       if (loadLibrarySuccess)
         return;
       CLog::Log(kCategory, LogError, "Condition failed  => ",
-                "loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false)", "\n", "in file : ",
-                ExtractFileName(__FILE__, "/\\"), ":", __LINE__, "\n", "Failed to load sqlite dynamic library from ",
-                sqlite_lib_path);
+                "loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false)", "\n",
+                "in file : ", ExtractFileName(__FILE__, "/\\"), ":", __LINE__, "\n",
+                "Failed to load sqlite dynamic library from ", sqlite_lib_path);
     }
   }
 
@@ -183,8 +183,8 @@ bool Database::BindFunctions() {
   Bind(mSharedSQLite, "sqlite3_finalize", mFinalize);
   Bind(mSharedSQLite, "sqlite3_column_bytes", mColumnBytes);
   Bind(mSharedSQLite, "sqlite3_column_blob", mColumnBlob);
-  return mClose && mOpen && mBusyTimeoutFn && mExec && mFree && mWalCheckpointV2 && mErrmsg && mPrepare &&
-         mPrepareV2 && mBindBlob && mStep && mFinalize && mColumnBytes && mColumnBlob;
+  return mClose && mOpen && mBusyTimeoutFn && mExec && mFree && mWalCheckpointV2 && mErrmsg && mPrepare && mPrepareV2 &&
+         mBindBlob && mStep && mFinalize && mColumnBytes && mColumnBlob;
 }
 
 Database::~Database() {
@@ -282,8 +282,8 @@ int Database::Execute(const std::string& sql, RowHandler handler, void* context)
         mFree(errorText);
         errorText = nullptr;
       }
-      result = mExec(GetConnection(), sql.c_str(), handler ? CallHandler : nullptr, handler ? &call : nullptr,
-                     &errorText);
+      result =
+          mExec(GetConnection(), sql.c_str(), handler ? CallHandler : nullptr, handler ? &call : nullptr, &errorText);
       if (result != SQLITE_BUSY || attempt >= kBusyRetries)
         break;
       std::this_thread::sleep_for(kBusyPause);
@@ -321,8 +321,8 @@ void Database::CheckpointWal(int mode) {
     return;
   int logFrames = 0;
   int checkpointed = 0;
-  mWalCheckpointV2(GetConnection(), nullptr, mode == 1 ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE,
-                   &logFrames, &checkpointed);
+  mWalCheckpointV2(GetConnection(), nullptr, mode == 1 ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                   &checkpointed);
 }
 
 bool Database::EmptyDatabase() {

@@ -86,22 +86,22 @@ public:
 
   DynamicLibrary mSharedSQLite;
 
-  std::function<int(sqlite3*)> mClose;                                                        // sqlite3_close
-  std::function<int(const char*, sqlite3**)> mOpen;                                           // sqlite3_open
-  std::function<int(sqlite3*, int)> mBusyTimeoutFn;                                           // sqlite3_busy_timeout
-  std::function<int(sqlite3*, const char*, RowHandler, void*, char**)> mExec;                 // sqlite3_exec
+  std::function<int(sqlite3*)> mClose;                                        // sqlite3_close
+  std::function<int(const char*, sqlite3**)> mOpen;                           // sqlite3_open
+  std::function<int(sqlite3*, int)> mBusyTimeoutFn;                           // sqlite3_busy_timeout
+  std::function<int(sqlite3*, const char*, RowHandler, void*, char**)> mExec; // sqlite3_exec
   std::function<int(sqlite3*, const char*, int (*)(void*, int, char**, char**, int*), void*, char**)>
-      mExecBlob;                                                                              // sqlite3_exec_blob (optional)
-  std::function<void(void*)> mFree;                                                           // sqlite3_free
-  std::function<int(sqlite3*, const char*, int, int*, int*)> mWalCheckpointV2;                // sqlite3_wal_checkpoint_v2
-  std::function<const char*(sqlite3*)> mErrmsg;                                               // sqlite3_errmsg
-  std::function<int(sqlite3*, const char*, int, sqlite3_stmt**, const char**)> mPrepare;      // sqlite3_prepare
-  std::function<int(sqlite3*, const char*, int, sqlite3_stmt**, const char**)> mPrepareV2;    // sqlite3_prepare_v2
-  std::function<int(sqlite3_stmt*, int, const void*, int, void (*)(void*))> mBindBlob;        // sqlite3_bind_blob
-  std::function<int(sqlite3_stmt*)> mStep;                                                    // sqlite3_step
-  std::function<int(sqlite3_stmt*)> mFinalize;                                                // sqlite3_finalize
-  std::function<int(sqlite3_stmt*, int)> mColumnBytes;                                        // sqlite3_column_bytes
-  std::function<const void*(sqlite3_stmt*, int)> mColumnBlob;                                 // sqlite3_column_blob
+      mExecBlob;                                                                         // sqlite3_exec_blob (optional)
+  std::function<void(void*)> mFree;                                                      // sqlite3_free
+  std::function<int(sqlite3*, const char*, int, int*, int*)> mWalCheckpointV2;           // sqlite3_wal_checkpoint_v2
+  std::function<const char*(sqlite3*)> mErrmsg;                                          // sqlite3_errmsg
+  std::function<int(sqlite3*, const char*, int, sqlite3_stmt**, const char**)> mPrepare; // sqlite3_prepare
+  std::function<int(sqlite3*, const char*, int, sqlite3_stmt**, const char**)> mPrepareV2; // sqlite3_prepare_v2
+  std::function<int(sqlite3_stmt*, int, const void*, int, void (*)(void*))> mBindBlob;     // sqlite3_bind_blob
+  std::function<int(sqlite3_stmt*)> mStep;                                                 // sqlite3_step
+  std::function<int(sqlite3_stmt*)> mFinalize;                                             // sqlite3_finalize
+  std::function<int(sqlite3_stmt*, int)> mColumnBytes;                                     // sqlite3_column_bytes
+  std::function<const void*(sqlite3_stmt*, int)> mColumnBlob;                              // sqlite3_column_blob
 
 private:
   void LoadLibrary();

@@ -19,8 +19,8 @@ std::string PathToUtf8(const std::string& path, bool strict) {
   std::string text;
   try {
     const boost::filesystem::path input(path);
-    text = ToGenericText((strict ? boost::filesystem::canonical(input) : boost::filesystem::weakly_canonical(input))
-                             .string());
+    text = ToGenericText(
+        (strict ? boost::filesystem::canonical(input) : boost::filesystem::weakly_canonical(input)).string());
   } catch (const boost::filesystem::filesystem_error&) {
     text = ToGenericText(path);
   }

@@ -109,8 +109,7 @@ public:
   std::vector<std::string> mResultPaths;
 
 private:
-  template <class Names>
-  void AddCharacteristicsOf(const std::map<std::string, Names>& characteristics);
+  template <class Names> void AddCharacteristicsOf(const std::map<std::string, Names>& characteristics);
   void AddNames(const std::string& table, const std::set<std::string>& names);
   int ReadKey(const std::string& insert, const std::string& query);
 

@@ -382,8 +382,8 @@ int PresetBrowserModel::StorePackRow(void* map, int columns, char** values, char
 
 int PresetBrowserModel::StoreSubtypeRow(void* map, int columns, char** values, char**) {
   if (columns == 3 && values[0] != nullptr)
-    (*static_cast<std::map<std::pair<std::string, int>, int>*>(map))[{values[0], std::stoi(values[1] ? values[1] : "")}] =
-        std::stoi(values[2] != nullptr ? values[2] : "");
+    (*static_cast<std::map<std::pair<std::string, int>, int>*>(
+        map))[{values[0], std::stoi(values[1] ? values[1] : "")}] = std::stoi(values[2] != nullptr ? values[2] : "");
   return 0;
 }
 

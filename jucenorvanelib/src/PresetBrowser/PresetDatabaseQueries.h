@@ -24,7 +24,7 @@ extern const std::string VariationJoins;
 extern const std::string DesignerJoin;
 extern const std::string ArtistJoin;
 extern const std::string FeaturedJoin; // followed by the current instrument key
-extern const std::string FilterJoins; // the joins above, designer after artist
+extern const std::string FilterJoins;  // the joins above, designer after artist
 extern const std::string TagJoin;
 extern const std::string AllowedJoin;
 extern const std::string MetadataJoin;
@@ -36,9 +36,9 @@ extern const std::string RowJoins;
 extern const std::string RowsHead;
 extern const std::string CharacteristicsHead;
 extern const std::string CharacteristicsJoins;
-extern const std::string CharacteristicsOfPreset; // followed by the preset key
+extern const std::string CharacteristicsOfPreset;    // followed by the preset key
 extern const std::string CharacteristicsOfSelection; // followed by "(" keys ")"
-extern const std::string RowsOfSelection; // followed by the keys joined by "," and ")"
+extern const std::string RowsOfSelection;            // followed by the keys joined by "," and ")"
 // ", CASE WHEN LOWER(pi.name) LIKE <pattern> THEN 1 WHEN LOWER(pi.comment) LIKE <pattern> THEN 2
 // END search_found ", the pattern being '%text%' with the quotes of the text doubled, lower-cased;
 // empty for an empty text.

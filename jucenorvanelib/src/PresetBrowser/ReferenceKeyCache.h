@@ -12,8 +12,8 @@ struct ReferenceKeyCache {
   std::map<std::pair<std::string, bool>, int> mPacks; // (name, factory)
   std::map<std::string, int> mSoundDesigners;
   std::map<std::string, int> mArtists;
-  std::map<std::string, int> mTypes;       // Types_V2
-  std::map<std::string, int> mLegacyTypes; // Types
+  std::map<std::string, int> mTypes;                                   // Types_V2
+  std::map<std::string, int> mLegacyTypes;                             // Types
   std::map<std::pair<std::string, int>, int> mSubtypes;                // (name, type key)
   std::map<std::pair<std::string, std::string>, int> mCharacteristics; // (name, type name)
 };

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -110,7 +110,8 @@ TEST_F(SqliteTest, ABusyStatementIsTriedFourTimesFiftyMillisecondsApart) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(150));
   EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
   EXPECT_EQ(CountLines(log.Capture(), "[execute] query failed with error code 5 ("), 1);
-  EXPECT_TRUE(log.Capture().Contains("[execute] query failed with error code 5 (database is locked): UPDATE t SET x = 1"));
+  EXPECT_TRUE(
+      log.Capture().Contains("[execute] query failed with error code 5 (database is locked): UPDATE t SET x = 1"));
 }
 
 TEST_F(SqliteTest, ScalarReadsTakeTheLastRowAndGiveZeroForAnythingElse) {
@@ -214,9 +215,8 @@ TEST_F(SqliteTest, AConnectionThatCannotOpenThrowsItsCode) {
     ADD_FAILURE() << "opened";
   } catch (const DatabaseError& error) {
     EXPECT_EQ(error.GetCode(), SQLITE_CANTOPEN);
-    EXPECT_EQ(std::string(error.what()).rfind("Failed to open/create database : " + (mTemp / "missing/folder/db.db3") +
-                                                  " : ",
-                                              0),
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("Failed to open/create database : " + (mTemp / "missing/folder/db.db3") + " : ", 0),
               0u)
         << error.what();
   }

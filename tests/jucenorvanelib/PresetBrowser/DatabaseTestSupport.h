@@ -41,12 +41,12 @@ inline Rows Query(const std::string& path, const std::string& sql) {
   return rows;
 }
 
-inline void Run(const std::string& path, const std::string& sql) {
+inline void RunSql(const std::string& path, const std::string& sql) {
   sqlite3* connection = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
   char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": "
-                                                                                       << (error ? error : "");
+  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << sql << ": " << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(connection);
 }
