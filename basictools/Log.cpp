@@ -48,10 +48,15 @@ bool HasSeparator(const std::string& name) { return name.find_first_of("/\\") !=
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& out, const SourcePlace& place) {
+std::string_view CLog::FileOf(const SourcePlace& place) {
   std::string_view file = place.file ? place.file : "";
   if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos)
     file.remove_prefix(slash + 1);
+  return file;
+}
+
+std::ostream& operator<<(std::ostream& out, const SourcePlace& place) {
+  const std::string_view file = CLog::FileOf(place);
   std::string_view function = place.function ? place.function : "";
   if (auto colon = function.find_last_of(':'); colon != std::string_view::npos)
     function.remove_prefix(colon + 1);

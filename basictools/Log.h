@@ -102,6 +102,21 @@ public:
   static void Assert(bool condition, const char* conditionText, const char* file, int line,
                      std::string_view message = {});
 
+  // The condition check: when `condition` is false, logs at error level in "internal"
+  // "Condition failed  => " + condition text, a line break, "in file : " + file:line, a line
+  // break, then the usual source prefix and the message. Returns the condition.
+  template <typename... Args>
+  static bool CheckCondition(bool condition, std::string_view conditionText, const SourcePlace& place,
+                             Args&&... args) {
+    if (!condition)
+      Log("internal", LogError, "Condition failed  => ", conditionText, "\nin file : ", FileOf(place), ":",
+          place.line, "\n", place, std::forward<Args>(args)...);
+    return condition;
+  }
+
+  // The bare file name of a source place (the path after its last slash or backslash).
+  static std::string_view FileOf(const SourcePlace& place);
+
   std::mutex& GetMutex() { return mMutex; }
   void SetListener(Output* listener) { mListener.store(listener); }
   Output* GetListener() const { return mListener.load(); }
@@ -158,6 +173,11 @@ void SetCurrentThreadName(const std::string& name);
 // CLog::Assert with the condition's text and the source place.
 #define NV_ASSERT(condition, ...)                                                                                      \
   ::Norvane::CLog::Assert(static_cast<bool>(condition), #condition, __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// Checks a condition and logs its text when it fails (CLog::CheckCondition); gives the condition.
+#define NV_CHECK_CONDITION(condition, ...)                                                                             \
+  ::Norvane::CLog::CheckCondition(static_cast<bool>(condition), #condition,                                            \
+                                  ::Norvane::SourcePlace{__FILE__, __LINE__, __func__}, __VA_ARGS__)
 
 // Logs with the source place before the message (CLog::LogWithLocation).
 #define NV_LOG_AT(category, level, ...)                                                                                \

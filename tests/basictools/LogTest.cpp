@@ -280,6 +280,27 @@ TEST_F(LogTest, LogWithLocationPutsThePlaceBeforeTheText) {
   EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
 }
 
+// A failed check writes one error line in "internal": the condition, the place, then the usual
+// prefix and the message; a passing check writes nothing and gives true.
+TEST_F(LogTest, ConditionCheckWritesTheConditionPlaceAndMessage) {
+  InitWith("LogInRelease 1\nLogOutputColors 0\n");
+  ::Norvane::Test::LogCapture capture;
+  ::testing::internal::CaptureStdout();
+  const int value = 3;
+  EXPECT_TRUE(NV_CHECK_CONDITION(value == 3, "never written"));
+  const int line = __LINE__ + 1;
+  EXPECT_FALSE(NV_CHECK_CONDITION(value != 3, "value is ", value));
+  ::testing::internal::GetCapturedStdout();
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string place = "LogTest.cpp:" + std::to_string(line);
+  const std::string expected =
+      "Condition failed  => value != 3\nin file : " + place + "\n" + place + " [TestBody] value is 3\n";
+  EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
+  EXPECT_NE(lines[0].find("internal"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("error"), std::string::npos) << lines[0];
+}
+
 struct CountingArgument {
   static inline int sFormatted = 0;
 };

@@ -23,11 +23,6 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
-const char* FileName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 // The first `count` description fields, in record order, from a plain run of 32-bit fields.
 void CopyFields(Info_V6& info, const uint32_t* fields, int count) {
   uint32_t* targets[] = {&info.mParameterNumber,    &info.mNbOutputChannels, &info.mNbInputChannels,
@@ -212,16 +207,16 @@ bool PlugInHandler::Init(IProcessor& processor, Rebufferizer& hostRecord, uint32
   }
   if (duplicateName)
     NV_THROW("[PluginHandler] Duplicate param name found in processor during initialisation");
-  if (count == 0)
-    CLog::Log("internal", LogError, "Condition failed  => ", "inProcessor.GetInfo().mParameterNumber != 0", "\n",
-              "in file : ", FileName(__FILE__), ":", __LINE__, "\n",
-              "ERROR : inProcessor.GetInfo().mParameterNumber empty !");
+  CLog::CheckCondition(count != 0, "inProcessor.GetInfo().mParameterNumber != 0",
+                       SourcePlace{__FILE__, __LINE__, __func__}, "ERROR : inProcessor.GetInfo().mParameterNumber empty !");
 
   CacheInterfaces(processor);
   Info_V6 info;
-  if (!ReadDescription(processor, forceVersion1 ? 1u : fields[5], info))
+  const uint32_t version = forceVersion1 ? 1u : fields[5];
+  if (!ReadDescription(processor, version, info))
     return false;
   mInfo = info;
+  mDeclaredVersion = version;
   if (mInfo.mVersion > 1)
     hostRecord.SetUp(mInfo, idOffset);
   mInitialized = true;

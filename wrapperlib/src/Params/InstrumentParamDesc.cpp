@@ -97,9 +97,7 @@ ParameterDescriptor& InstrumentParamDesc::GetDescriptorForNorvaneMandatoryParame
 }
 
 uint32_t InstrumentParamDesc::GetFirstMIDICCHelperVstIndex() const {
-  if (mFirstMIDIHelper == kUnsetMidiHelper)
-    CLog::Log(kInternalCategory, LogError, "Condition failed  => ", "mFirstMIDIHelper != static_cast<uint32_t>(~0)",
-              " ", SourcePlace{__FILE__, __LINE__, __func__}, "First midi helper index is not initialized ");
+  NV_CHECK_CONDITION(mFirstMIDIHelper != static_cast<uint32_t>(~0), "First midi helper index is not initialized ");
   return mFirstMIDIHelper;
 }
 
