@@ -56,25 +56,27 @@ void ParamValue::SetFloat(float value) {
 }
 
 void ParamValue::SetData(const void* data, std::size_t length) {
-  uint8_t* target = nullptr;
+  // `data` may point into this value's own storage: every path copies it before that storage is
+  // freed or re-created.
+  auto fill = [&](uint8_t* target) {
+    if (data)
+      std::memmove(target, data, length);
+    else
+      std::memset(target, 0, length);
+  };
   if (length <= kInlineCapacity) {
+    uint8_t copy[kInlineCapacity];
+    fill(copy);
     FreeHeap();
-    target = mValue.emplace<2>().data;
+    std::memcpy(mValue.emplace<2>().data, copy, length);
+  } else if (auto* heap = v2::get_if<1>(&mValue); heap && heap->capacity >= length && heap->capacity <= 2 * length) {
+    fill(heap->data);
   } else {
-    auto* heap = v2::get_if<1>(&mValue);
-    bool reuse = heap && heap->capacity >= length && heap->capacity <= 2 * length;
-    if (!reuse) {
-      // Source and target may be the same block only when reusing, which we do not do here.
-      auto* block = new uint8_t[length];
-      FreeHeap();
-      heap = &mValue.emplace<1>(HeapBlock{block, length});
-    }
-    target = heap->data;
+    auto* block = new uint8_t[length];
+    fill(block);
+    FreeHeap();
+    mValue.emplace<1>(HeapBlock{block, length});
   }
-  if (data)
-    std::memmove(target, data, length);
-  else
-    std::memset(target, 0, length);
   mSize = length;
 }
 

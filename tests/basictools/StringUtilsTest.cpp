@@ -237,6 +237,29 @@ TEST(ParamValue, InlineAndHeapBlocks) {
   EXPECT_EQ(*reinterpret_cast<const float*>(data), 0.25f);
 }
 
+// A value set from its own bytes: the heap block shrinking to a new block or to the inline
+// store, and the inline store from an offset into itself, must all keep the bytes (ASan sees a
+// read of the freed block).
+TEST(ParamValue, SetDataFromItsOwnBytes) {
+  struct Case {
+    std::size_t from, offset, length;
+  };
+  for (const Case c : {Case{40, 0, 19}, Case{40, 5, 10}, Case{12, 3, 9}}) {
+    uint8_t bytes[64];
+    for (int i = 0; i < 64; ++i)
+      bytes[i] = static_cast<uint8_t>(100 + i);
+    ParamValue value(bytes, c.from);
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    value.GetData(data, size);
+    value.SetData(data + c.offset, c.length);
+    value.GetData(data, size);
+    ASSERT_EQ(size, c.length);
+    for (std::size_t i = 0; i < c.length; ++i)
+      EXPECT_EQ(data[i], 100 + c.offset + i) << c.from << " -> " << c.length << " at " << i;
+  }
+}
+
 TEST(ParamValue, CopyMoveAndEquality) {
   uint8_t bytes[32] = {1, 2, 3};
   ParamValue block(bytes, 32);
