@@ -16,6 +16,7 @@ XMLDocumentHolder::XMLDocumentHolder(std::string text, bool fullMode, std::strin
 XMLDocumentHolder::~XMLDocumentHolder() = default;
 
 void XMLDocumentHolder::Replace(std::string text, bool fullMode, std::string name) {
+  xml_tools::CheckNestingDepth(text, name);
   auto newText = std::make_unique<std::string>(std::move(text));
   auto newDocument = std::make_unique<XmlDocument>();
   try {

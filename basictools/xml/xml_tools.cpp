@@ -300,6 +300,7 @@ bool LoadDocument(const std::string& path, XmlDocument* document, std::string& t
   std::string content = ReadFile(path);
   if (content.empty())
     return false; // the document keeps its content and the text it points into
+  CheckNestingDepth(content, path);
   document->clear();
   text = std::move(content);
   try {
@@ -321,6 +322,65 @@ XmlNode* LoadRootNode(const std::string& path, XmlDocument* document, std::strin
 
 std::unique_ptr<XMLDocumentHolder> ParseString(std::string text, bool fullMode) {
   return std::make_unique<XMLDocumentHolder>(std::move(text), fullMode, "<string>");
+}
+
+namespace {
+
+// Skips past the end marker; the whole rest of the text when it is missing.
+std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view end) {
+  const std::size_t found = text.find(end, from);
+  return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// The position after the '>' that closes a tag, quoted attribute values skipped.
+std::size_t SkipTag(std::string_view text, std::size_t from, bool& selfClosing) {
+  char quote = 0;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      selfClosing = i > from && text[i - 1] == '/';
+      return i + 1;
+    }
+  }
+  selfClosing = true;
+  return text.size();
+}
+
+} // namespace
+
+void CheckNestingDepth(std::string_view text, std::string_view name) {
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  while ((i = text.find('<', i)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(i);
+    bool selfClosing = false;
+    if (rest.starts_with("<!--")) {
+      i = SkipPast(text, i + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i = SkipPast(text, i + 9, "]]>");
+    } else if (rest.starts_with("<?")) {
+      i = SkipPast(text, i + 2, "?>");
+    } else if (rest.starts_with("<!")) {
+      // A DOCTYPE's internal subset holds '>' inside brackets.
+      const std::size_t subset = text.find_first_of("[>", i);
+      i = subset != std::string_view::npos && text[subset] == '['
+              ? SkipPast(text, SkipPast(text, subset, "]"), ">")
+              : SkipPast(text, i, ">");
+    } else if (rest.starts_with("</")) {
+      depth -= depth > 0 ? 1 : 0;
+      i = SkipPast(text, i, ">");
+    } else {
+      i = SkipTag(text, i + 1, selfClosing);
+      if (!selfClosing && ++depth > kMaxNestingDepth)
+        NV_THROW("Failed to parse file: " + std::string(name) + "\nwith message: \"elements nested deeper than " +
+                 std::to_string(kMaxNestingDepth) + " levels\"");
+    }
+  }
 }
 
 void ThrowParseError(const rapidxml::parse_error& error, std::string_view text, std::string_view name) {

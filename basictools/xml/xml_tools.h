@@ -60,6 +60,12 @@ XmlNode* LoadRootNode(const std::string& path, XmlDocument* document, std::strin
 // A self-contained document parsed from the text (full mode keeps declaration, comments,
 // DOCTYPE and processing instructions).
 std::unique_ptr<XMLDocumentHolder> ParseString(std::string text, bool fullMode);
+// Elements may nest this deep: the parser recurses once per level, so a deeper document is
+// refused before parsing rather than running out of stack.
+inline constexpr std::size_t kMaxNestingDepth = 256;
+// Throws "Failed to parse file: " with the name when elements of the text nest deeper than
+// kMaxNestingDepth. A cheap scan; the parser itself still reports malformed text.
+void CheckNestingDepth(std::string_view text, std::string_view name);
 // Throws "Failed to parse file: " with the name, RapidXML's description and the text at the error.
 [[noreturn]] void ThrowParseError(const rapidxml::parse_error& error, std::string_view text, std::string_view name);
 

@@ -242,6 +242,37 @@ TEST_F(XmlToolsFiles, ParseErrorsShowFileMessageAndBoundedLocation) {
   EXPECT_NE(lineBreak.find("\nat location: zz("), std::string::npos) << lineBreak;
 }
 
+// The parser recurses once per level: a deep document is refused with a parse error, from a
+// string and from a file alike, instead of exhausting the stack. Comments, CDATA, quoted '>'
+// and self-closing tags do not count as levels.
+TEST_F(XmlToolsFiles, DocumentsNestedTooDeeplyAreRefused) {
+  auto nested = [](std::size_t levels, const std::string& inner = "") {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i)
+      text += "<a>";
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i)
+      text += "</a>";
+    return text;
+  };
+  const std::string deep = nested(100000);
+  const std::string fromString = ErrorOf([&] { ParseString(deep, false); });
+  EXPECT_TRUE(StartsWith(fromString, "Failed to parse file: <string>\nwith message: \"elements nested deeper than 256"))
+      << fromString.substr(0, 200);
+  const std::string path = mTemp.Write("deep.xml", deep);
+  const std::string fromFile = ErrorOf([&] {
+    auto document = std::make_unique<XmlDocument>();
+    std::string text;
+    xml_tools::LoadDocument(path, document.get(), text);
+  });
+  EXPECT_TRUE(StartsWith(fromFile, "Failed to parse file: " + path + "\nwith message: ")) << fromFile.substr(0, 200);
+
+  const std::string inner = R"(<b x="c>d" y='>'/><!-- <d> --><![CDATA[<e>]]><?pi <f>?>)";
+  auto atLimit = ParseString(nested(xml_tools::kMaxNestingDepth, inner), false);
+  EXPECT_NE(atLimit->GetRoot(), nullptr);
+  EXPECT_THROW(ParseString(nested(xml_tools::kMaxNestingDepth + 1), true), Norvane::CException);
+}
+
 TEST_F(XmlToolsFiles, ReaderLoadsOnlyFilesWithRootnode) {
   Norvane::Test::ScopedConsoleLog log = MakeLog();
   const std::string good = mTemp.Write("good.xml", "<?xml version=\"1.0\"?>\n<rootnode><child/></rootnode>\n");
