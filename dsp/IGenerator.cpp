@@ -94,7 +94,7 @@ IGenerator::IGenerator(std::string name, uint32_t nbInputs, uint32_t nbOutputs, 
   mParams[kSwing].SetNormalized(0.f);
 }
 
-void IGenerator::SetSyncRates(std::span<const float> noteLengths, std::span<const float> allRatesSource) {
+void IGenerator::SetSyncedRates(std::span<const float> noteLengths, std::span<const float> allRatesSource) {
   CheckRateTable(noteLengths, false);
   CheckRateTable(allRatesSource, true);
   mNoteLengths.assign(noteLengths.begin(), noteLengths.end());

@@ -67,7 +67,7 @@ public:
   // `allRatesSource`, or from the note lengths when it is empty; "RateSynced" and
   // "AllRateSynced" become stepped over them. Throws CException for an empty table or a length
   // that is not a positive finite number. Not for the audio thread.
-  void SetSyncRates(std::span<const float> noteLengths, std::span<const float> allRatesSource = {});
+  void SetSyncedRates(std::span<const float> noteLengths, std::span<const float> allRatesSource = {});
 
   // The work arrays of the last block (valid after Prepare; one entry per computed value).
   const float* GetRates() const { return mWork.Data(); }

@@ -181,7 +181,7 @@ void FXVariant::Retune() {
     RetuneParam(*this, retuning.mId, retuning);
   for (const Stepping& stepping : kSteppings)
     SetStepped(stepping.mId, stepping.mCount, stepping.mStart, stepping.mStep);
-  GetChild<kPhaser>().GetLFO().SetSyncRates(kPhaserSyncedRates);
+  GetChild<kPhaser>().GetLFO().SetSyncedRates(kPhaserSyncedRates);
   for (const ExplicitValue& value : kExplicitValues) {
     if (value.mPlain)
       SetParameterPlain(value.mId, value.mValue);

@@ -63,6 +63,8 @@ TEST(GeneratorMode, OneCycleThenHoldUntilTheGateRises) {
     rig.Prepare();
     const double init = c.init / 360.0;
     const uint32_t blocks = static_cast<uint32_t>(c.length * 2 / 48);
+    // Two cycles' worth of values hold one trigger: the value that ends the run starts no new
+    // cycle, so it carries none (a held LFO must not fire its sample and hold again).
     rig.Run(blocks);
     EXPECT_EQ(TriggerIndices(rig.mRec.mTrigger).size(), 1u);
     ExpectOneCycleThenHold(rig, 0, c.length, init);

@@ -180,7 +180,7 @@ TEST(GeneratorRate, RateInputMovesTheNormalisedRateOncePerBlock) {
 TEST(GeneratorRate, SyncTablesCanBeReplaced) {
   LfoRig rig;
   const std::vector<float> lengths = {0.5f, 0.25f};
-  rig.mLfo.SetSyncRates(lengths);
+  rig.mLfo.SetSyncedRates(lengths);
   EXPECT_EQ(rig.mLfo.GetParam(LFO::kRateSynced).GetStepCount(), 2.f);
   EXPECT_EQ(rig.mLfo.GetParam(LFO::kAllRateSynced).GetStepCount(), 6.f);
   const std::vector<float>& all = rig.mLfo.GetAllRates();
@@ -199,13 +199,13 @@ TEST(GeneratorRate, SyncTablesCanBeReplaced) {
 
   // A separate all-rates source; bad tables are refused and leave the tables as they were.
   const std::vector<float> source = {1.f};
-  rig.mLfo.SetSyncRates(lengths, source);
+  rig.mLfo.SetSyncedRates(lengths, source);
   EXPECT_EQ(rig.mLfo.GetAllRates().size(), 3u);
-  EXPECT_THROW(rig.mLfo.SetSyncRates({}), CException);
+  EXPECT_THROW(rig.mLfo.SetSyncedRates({}), CException);
   const std::vector<float> negative = {1.f, -0.5f};
-  EXPECT_THROW(rig.mLfo.SetSyncRates(negative), CException);
+  EXPECT_THROW(rig.mLfo.SetSyncedRates(negative), CException);
   const std::vector<float> zero = {0.f};
-  EXPECT_THROW(rig.mLfo.SetSyncRates(lengths, zero), CException);
+  EXPECT_THROW(rig.mLfo.SetSyncedRates(lengths, zero), CException);
   EXPECT_EQ(rig.mLfo.GetNoteLengths(), lengths);
 }
 

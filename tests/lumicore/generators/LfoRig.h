@@ -48,7 +48,7 @@ public:
     mLfo.GetParam(LFO::kRateUnSynced).Configure(4, 0.001f, 200.f, 6.5f, 0.5f, false);
     SetPlain(LFO::kRateUnSynced, hertz);
   }
-  // Mode 1, transport playing: the acceptance setting.
+  // Mode 1 with the transport playing: the LFO runs free at its own rate.
   void FreeRunning() {
     SetPlain(LFO::kMode, 1.f);
     mPlaying = true;
