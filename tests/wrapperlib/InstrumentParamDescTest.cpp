@@ -456,6 +456,14 @@ TEST_F(InstrumentArrayTest, ItemListsBelongToTheSet) {
   EXPECT_EQ(&set.GetDescriptor(0).GetItemValues(), &list.mProcessorValues);
   list.Append(list);
   EXPECT_EQ(list.mTexts, (std::vector<std::string>{"Sine", "Saw", "Sine", "Saw"}));
+  EXPECT_EQ(list.mProcessorValues, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(list.mAutomatic);
+  ItemList valued;
+  valued.mTexts = {"Ten"};
+  valued.mProcessorValues = {10};
+  valued.mAutomatic = false;
+  EXPECT_THROW(list.Append(valued), CException);
+  EXPECT_EQ(list.mTexts.size(), 4u);
   EXPECT_EQ(set.GetItemLists().size(), 1u);
 }
 

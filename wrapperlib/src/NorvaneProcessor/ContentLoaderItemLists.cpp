@@ -135,7 +135,7 @@ void ReadListContent(const XmlNode* parent, ItemList& list, int64_t& counter, st
     } else if (tag == "item_list") {
       if (AttributeOf(child, "version"))
         NV_THROW(std::string(listName) + ": can't have versionned item_list inside another item_list.");
-      list.AppendRebased(FindRegisteredList(context, xml_tools::GetRequiredAttribute(child, "name")));
+      list.Append(FindRegisteredList(context, xml_tools::GetRequiredAttribute(child, "name")));
       counter = CounterAfter(list);
     } else if (tag == "item") {
       if (AttributeOf(child, "from"))
@@ -252,7 +252,7 @@ ItemList& ContentLoader::GetPrecomputedFromToList(ItemList* target, const XmlNod
       counter = CounterAfter(*found->second);
       return *found->second;
     }
-    target->AppendRebased(*found->second);
+    target->Append(*found->second);
     counter = CounterAfter(*target);
     return *target;
   }

@@ -7,16 +7,6 @@
 namespace Norvane::WrapperLib {
 
 void ItemList::Append(const ItemList& other) {
-  // Copies first: inserting a vector's own range into it is undefined.
-  std::vector<std::string> texts = other.mTexts;
-  std::vector<int32_t> values = other.mProcessorValues;
-  const bool automatic = other.mAutomatic;
-  mTexts.insert(mTexts.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
-  mProcessorValues.insert(mProcessorValues.end(), values.begin(), values.end());
-  mAutomatic = mAutomatic && automatic;
-}
-
-void ItemList::AppendRebased(const ItemList& other) {
   if (!mAutomatic || !other.mAutomatic)
     NV_THROW("Can't use item_list with processor_value attributes when it's not the only node.");
   const auto base = static_cast<int64_t>(mProcessorValues.size());

@@ -13,13 +13,11 @@ class ItemList {
 public:
   std::size_t GetCount() const { return mTexts.size(); }
 
-  // Appends the other list's items (the list itself may be given).
+  // Appends another list behind this one (the list itself may be given): both lists must be
+  // automatic (CException otherwise) and the other list's processor values are shifted by this
+  // list's value count, so the result stays automatic. A value that would leave the 32-bit
+  // range throws CException and leaves this list unchanged.
   void Append(const ItemList& other);
-  // Appends another list behind this one as the description's list content does: both lists
-  // must be automatic (CException otherwise) and the other list's processor values are shifted
-  // by this list's value count, so the result stays automatic. A value that would leave the
-  // 32-bit range throws CException and leaves this list unchanged.
-  void AppendRebased(const ItemList& other);
 
   std::vector<std::string> mTexts;
   std::vector<int32_t> mProcessorValues;
