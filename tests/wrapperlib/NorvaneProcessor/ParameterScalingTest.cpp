@@ -133,15 +133,18 @@ TEST_F(ParameterPacketTest, NoPacketForAnUnknownId) {
       "processor param id 99 (Ghost) not found on audio engine (map size is 4) 'TestProcessor'"));
 }
 
-// A list value the processor cannot take would reach it unconverted: the change is dropped.
-TEST_F(ParameterPacketTest, NoPacketForAnUnmappableValue) {
+// A list value the processor cannot take is logged and still sent, unconverted.
+TEST_F(ParameterPacketTest, AnUnmappableValueTravelsUnconverted) {
   PlugInHandler& handler = Ready();
   ItemList valued = MakeList(3, {0, 5, 9});
   ParameterDescriptor shape = ListParameter(&valued, "Shape");
   shape.mProcessorParamIndex = 3; // the processor declares 3 values: 5 and 9 do not fit
   ::Norvane::Test::ScopedConsoleLog log(kLogConf);
   ProcessorParamChange packet{};
-  EXPECT_FALSE(handler.CreateParameterPacket(shape, 0.5f, packet));
+  EXPECT_TRUE(handler.CreateParameterPacket(shape, 0.5f, packet));
+  EXPECT_EQ(packet.mId, 3u);
+  EXPECT_EQ(packet.mValue, 0.5f);
+  EXPECT_TRUE(log.Capture().Contains("wrong value to map"));
   EXPECT_TRUE(log.Capture().Contains("couldnot map"));
   EXPECT_TRUE(handler.CreateParameterPacket(shape, 0.0f, packet)); // item 0 has value 0: fine
   EXPECT_EQ(packet.mValue, 0.0f);

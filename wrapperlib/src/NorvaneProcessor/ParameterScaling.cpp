@@ -92,13 +92,11 @@ bool PlugInHandler::CreateParameterPacket(const ParameterDescriptor& descriptor,
     return false;
   }
   float result = -1.0f;
-  const bool mapped = ScaleParamValueToIProcessor(descriptor, value, info.mScalingKind, result);
-  packet.mValue = result;
-  if (!mapped) {
-    // The unconverted value would land on an arbitrary item: the change is dropped instead.
+  // A failed conversion is logged and still sends the change: the conversion leaves the
+  // normalised value itself in `result`.
+  if (!ScaleParamValueToIProcessor(descriptor, value, info.mScalingKind, result))
     CLog::Log("parameters", LogError, SourcePlace{__FILE__, __LINE__, __func__}, "couldnot map");
-    return false;
-  }
+  packet.mValue = result;
   return true;
 }
 
