@@ -157,11 +157,12 @@ public:
     return true;
   }
 
-  // Generations 0 and 1 are not supported: the interface's answer, but the call is recorded.
+  // Generations 0 and 1 are not supported: the interface's answer (unless a test asks for
+  // another), but the call is recorded.
   bool ProcessV1(void* record) override {
     ++gProbe.mNbProcessV1;
     gProbe.mLastV1Record = record;
-    return false;
+    return gProbe.mProcessV1Result;
   }
   bool ProcessV2(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 2); }
   bool ProcessV3(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 3); }

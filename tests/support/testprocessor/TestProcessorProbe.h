@@ -286,6 +286,7 @@ struct TestProcessorProbe {
   bool mAcceptParameters = true;
   bool mInitializeResult = true;
   bool mTerminateResult = true;
+  bool mProcessV1Result = false; // what ProcessV1 answers
   int32_t mValuePacketsPerBlock = 0; // value packets emitted at offset 0, valued by block index
   int32_t mValuePacketId = 0;
   int32_t mOutputMidiPerHostBlock = 0;
@@ -330,6 +331,7 @@ struct TestProcessorProbe {
     mAcceptParameters = true;
     mInitializeResult = true;
     mTerminateResult = true;
+    mProcessV1Result = false;
     mValuePacketsPerBlock = 0;
     mValuePacketId = 0;
     mOutputMidiPerHostBlock = 0;

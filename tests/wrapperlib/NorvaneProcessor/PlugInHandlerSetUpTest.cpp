@@ -36,6 +36,7 @@ TEST_F(PlugInHandlerSetUpTest, Version12IsInitialisedButNeverProcesses) {
   Open("V12");
   mProbe->mBlockSizeAnswer = 0; // would fail a block-size query: none is made
   PlugInHandler& handler = CreateHandler();
+  mProbe->mProcessV1Result = true; // a call of the version-1 entry would make Process succeed
   ASSERT_TRUE(handler.Initialize(false));
   EXPECT_EQ(handler.GetInfo().mVersion, 0u); // read as its first three fields only
   EXPECT_TRUE(handler.SetUpProcessing(&kRate));
@@ -43,7 +44,7 @@ TEST_F(PlugInHandlerSetUpTest, Version12IsInitialisedButNeverProcesses) {
   for (int i = 0; i < 3; ++i)
     EXPECT_FALSE(handler.Process(block.Prepare(64)));
   EXPECT_EQ(mProbe->mNbBlocks, 0);
-  EXPECT_EQ(mProbe->mNbProcessV1, 3);
+  EXPECT_EQ(mProbe->mNbProcessV1, 0);
 }
 
 TEST_F(PlugInHandlerSetUpTest, EngineBlockSizeIsCheckedBeforeItIsUsed) {

@@ -141,6 +141,9 @@ private:
   bool mContinuousOnly = true;
   bool mInitialized = false;
   Info_V6 mInfo;
+  // The version the processor declared; the description of 10 and above is not read, so mInfo
+  // cannot tell those apart from version 0.
+  uint32_t mDeclaredVersion = 0;
   Rebufferizer mRebufferizer;
   ParamPropertyMap mProperties;
   tsl::robin_set<uint32_t> mWatchedIds;

@@ -16,6 +16,9 @@ void PlugInHandler::ResetProcessRecords() { mRebufferizer.Reset(); }
 bool PlugInHandler::Process(NorvaneProcessData& host) {
   if (!mInitialized || !mProcessor)
     return false;
+  // A version this host does not know has an unknown layout: nothing of it is called.
+  if (mDeclaredVersion >= 10)
+    return false;
   ProcessingScope scope(*this);
   switch (mInfo.mVersion) {
   case 0:
