@@ -42,6 +42,9 @@ struct ProcessContext {
   float** mAuxOutputs = nullptr;
   EngineEventList* mMidiIn = nullptr;
   EngineEventList* mMidiOut = nullptr;
+  // One output list per MIDI output port of the processor (none for most engines).
+  EngineEventList* mMidiOutPorts = nullptr;
+  uint32_t mNbMidiOutPorts = 0;
   uint32_t mNbInputs = 0;
   uint32_t mNbAuxInputs = 0;
   uint32_t mNbOutputs = 0;

@@ -7,13 +7,15 @@
 //
 // What the engine provides besides the module slots: SetParameterData, GetParameterData (id) ->
 // {size, data}, GetToolTipText, GetAdditionalLatency, DrainDataPackets, DrainValuePackets,
-// HasResourceActivity and ServiceResources.
+// HasResourceActivity and ServiceResources; optionally kMidiOutputPortCount, the MIDI output
+// ports it fills through the block context's per-port lists.
 
 #include "dsp/ParamNameWriter.h"
 #include "dsp/ProcessContext.h"
 #include "processorsdk/IProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,14 @@
 #include <string>
 
 namespace Norvane::Processor {
+
+// The MIDI output ports an engine declares (kMidiOutputPortCount), none when it declares none.
+template <class Engine> constexpr uint32_t MidiOutputPortsOf() {
+  if constexpr (requires { Engine::kMidiOutputPortCount; })
+    return Engine::kMidiOutputPortCount;
+  else
+    return 0;
+}
 
 template <class Engine, int N>
 class DsplibProcessor final : public IProcessor_V9 {
@@ -33,7 +43,7 @@ public:
   static constexpr uint32_t kToolTipText = kNbEngineParameters + 1;
   static constexpr uint32_t kNbParameters = kNbEngineParameters + 2;
   static constexpr uint32_t kToolTipSize = 256;
-  static constexpr uint32_t kNbMidiOutputPorts = 0;
+  static constexpr uint32_t kNbMidiOutputPorts = MidiOutputPortsOf<Engine>();
   static constexpr ProcessorLayout kLayout{2, 0, 3, 44, 2, 1, kNbMidiOutputPorts};
   static constexpr float kMinSampleRate = 44100.f;
   static constexpr float kMaxSampleRate = 384000.f;
@@ -196,6 +206,8 @@ public:
   bool BeginEvents() override {
     mMidiIn.Clear();
     mEngineOut.Clear();
+    for (dsp::EngineEventList& list : mPortOut)
+      list.Clear();
     return true;
   }
 
@@ -269,6 +281,8 @@ public:
     context.mReserved2 = data->mReserved2;
     context.mMidiIn = &mMidiIn;
     context.mMidiOut = &mEngineOut;
+    context.mMidiOutPorts = mPortOut.data();
+    context.mNbMidiOutPorts = kNbMidiOutputPorts;
 
     if (mEngine.UpdateParameters(context) && context.mNbInputs <= mEngine.mNbInputs &&
         context.mNbOutputs <= mEngine.mNbOutputs) {
@@ -277,20 +291,20 @@ public:
       mEngine.SetParametersChanged(false);
     }
 
-    uint32_t nbOut = 0;
-    for (uint32_t i = 0; i < mEngineOut.mCount && nbOut < dsp::EngineEventList::kCapacity; ++i) {
-      const dsp::EngineEvent& event = mEngineOut.mEvents[i];
-      if (event.mKind != 1)
-        continue;
-      NorvaneMIDIPacket& packet = mOutPackets[nbOut++];
-      packet = {};
-      packet.mStatus = event.mStatus;
-      packet.mData1 = event.mData1;
-      packet.mData2 = event.mData2;
-      packet.mSize = 3;
-    }
     data->mOutEvents = mOutPackets;
-    data->mNbOutEvents = static_cast<int32_t>(nbOut);
+    data->mNbOutEvents = static_cast<int32_t>(ConvertEvents(mEngineOut, mOutPackets));
+    // The host sizes its port array from the description; a larger count is not ours to fill.
+    if (data->mMidiOutPorts) {
+      const uint32_t nbPorts = std::min<uint32_t>(static_cast<uint32_t>(std::max(data->mNbMidiOutPorts, 0)),
+                                                  kNbMidiOutputPorts);
+      for (uint32_t port = 0; port < nbPorts; ++port) {
+        MidiOutPortList* list = data->mMidiOutPorts[port];
+        if (!list)
+          continue;
+        list->mNbEvents = static_cast<int32_t>(ConvertEvents(mPortOut[port], mPortPackets[port].data()));
+        list->mEvents = mPortPackets[port].data();
+      }
+    }
     return true;
   }
 
@@ -301,6 +315,23 @@ private:
     info->mMinSampleRate = kMinSampleRate;
     info->mMaxSampleRate = kMaxSampleRate;
     return info;
+  }
+
+  // The short messages of an engine list as host packets (offset 0, size 3); returns their count.
+  static uint32_t ConvertEvents(const dsp::EngineEventList& list, NorvaneMIDIPacket* packets) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < list.mCount && count < dsp::EngineEventList::kCapacity; ++i) {
+      const dsp::EngineEvent& event = list.mEvents[i];
+      if (event.mKind != 1)
+        continue;
+      NorvaneMIDIPacket& packet = packets[count++];
+      packet = {};
+      packet.mStatus = event.mStatus;
+      packet.mData1 = event.mData1;
+      packet.mData2 = event.mData2;
+      packet.mSize = 3;
+    }
+    return count;
   }
 
   static void ZeroChannels(float** channels, int32_t count, uint32_t frames) {
@@ -315,6 +346,8 @@ private:
   dsp::EngineEventList mMidiIn;
   dsp::EngineEventList mEngineOut;
   NorvaneMIDIPacket mOutPackets[dsp::EngineEventList::kCapacity];
+  std::array<dsp::EngineEventList, kNbMidiOutputPorts> mPortOut;
+  std::array<std::array<NorvaneMIDIPacket, dsp::EngineEventList::kCapacity>, kNbMidiOutputPorts> mPortPackets{};
   OutputDataPacket mToolTipPacket;
   char mToolTip[kToolTipSize];
   uint32_t mPreparedBlockSize = 0;

@@ -110,6 +110,27 @@ struct ProbeEngine {
 
 using Adapter = Norvane::Processor::DsplibProcessor<ProbeEngine, 1>;
 
+// The probe with two MIDI output ports: note n goes to port 0, note n + 1 and a long message
+// (kind 3, never forwarded) to port 1, n counting blocks.
+struct TwoPortEngine : ProbeEngine {
+  static constexpr uint32_t kMidiOutputPortCount = 2;
+  bool Process(dsp::ProcessContext& context) {
+    ProbeEngine::Process(context);
+    if (context.mNbMidiOutPorts != 2)
+      return true;
+    dsp::EngineEvent event;
+    event.mKind = 1;
+    event.mStatus = 0x91;
+    event.mData1 = static_cast<uint8_t>(mNbProcess);
+    context.mMidiOutPorts[0].Push(event);
+    event.mData1 = static_cast<uint8_t>(mNbProcess + 1);
+    context.mMidiOutPorts[1].Push(event);
+    event.mKind = 3;
+    context.mMidiOutPorts[1].Push(event);
+    return true;
+  }
+};
+
 struct Deleter {
   void operator()(Norvane::IProcessor* p) const { delete p; } // through the interface, as a host does
 };
@@ -250,6 +271,53 @@ TEST_F(DsplibProcessorTest, MidiQueueHolds256EventsPerBlock) {
   mProcessor->BeginEvents();
   mProcessor->Process(&data);
   EXPECT_EQ(mEngine.mMidiSeen, 0u);
+}
+
+// Each MIDI output port gets its own list and its own block of packets; the engine's main
+// output stays on the record's main list, and every list starts empty with the next events.
+TEST(DsplibProcessorPorts, EachOutputPortCarriesItsOwnEvents) {
+  using TwoPortAdapter = Norvane::Processor::DsplibProcessor<TwoPortEngine, 1>;
+  std::unique_ptr<TwoPortAdapter, Deleter> processor(TwoPortAdapter::Create());
+  ASSERT_TRUE(processor);
+  EXPECT_EQ(processor->GetInfoRecord()->mNbMidiOutputPorts, 2u);
+  EXPECT_EQ(std::unique_ptr<Adapter, Deleter>(Adapter::Create())->GetInfoRecord()->mNbMidiOutputPorts, 0u);
+  processor->Initialize(nullptr, nullptr, 0);
+  const float setup[4] = {48000.f, 0, 0, 0};
+  ASSERT_TRUE(processor->SetUpProcessing(setup));
+
+  std::vector<float> out[2] = {std::vector<float>(48), std::vector<float>(48)};
+  float* outPtrs[2] = {out[0].data(), out[1].data()};
+  Norvane::MidiOutPortList lists[2] = {{-1, 0, nullptr}, {-1, 0, nullptr}};
+  Norvane::MidiOutPortList* ports[2] = {&lists[0], &lists[1]};
+  auto run = [&](int32_t nbPorts) {
+    processor->BeginEvents();
+    NorvaneProcessData data{};
+    data.mOutputs = outPtrs;
+    data.mNbOutputs = 2;
+    data.mNbFrames = 48;
+    data.mMidiOutPorts = ports;
+    data.mNbMidiOutPorts = nbPorts;
+    ::Norvane::Test::AllocationScope scope;
+    EXPECT_TRUE(processor->Process(&data));
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(data.mNbOutEvents, 1);
+    return data;
+  };
+  for (uint8_t block = 1; block <= 2; ++block) {
+    run(2);
+    ASSERT_EQ(lists[0].mNbEvents, 1) << int(block);
+    ASSERT_EQ(lists[1].mNbEvents, 1) << int(block);
+    EXPECT_EQ(lists[0].mEvents[0].mStatus, 0x91);
+    EXPECT_EQ(lists[0].mEvents[0].mData1, block);
+    EXPECT_EQ(lists[0].mEvents[0].mSize, 3u);
+    EXPECT_EQ(lists[1].mEvents[0].mData1, block + 1);
+    EXPECT_NE(lists[0].mEvents, lists[1].mEvents);
+  }
+  // A host asking for one port gets only that one filled.
+  lists[1] = {-1, 0, nullptr};
+  run(1);
+  EXPECT_EQ(lists[0].mNbEvents, 1);
+  EXPECT_EQ(lists[1].mNbEvents, -1);
 }
 
 TEST_F(DsplibProcessorTest, ToolTipsComeBeforeEnginePacketsAndIgnoreNonIds) {
