@@ -15,8 +15,13 @@ namespace {
 
 constexpr const char* kCategory = "audio_engine";
 
-void LogOpenError(const SourcePlace& place, const char* text) {
-  CLog::Log(kCategory, LogError, place, "libsndfile error: ", text ? text : "");
+// The failed-open line names the wrapper's header as its source file, where the reader's
+// interface lives, not this translation unit.
+constexpr const char* kWrapperHeader = "sndfile_wrapper/SndfileWrapper.h";
+
+void LogOpenError(int line, const char* text) {
+  CLog::Log(kCategory, LogError, SourcePlace{kWrapperHeader, line, "Norvane::SndfileWrapper::open_impl"},
+            "libsndfile error: ", text ? text : "");
 }
 
 // Closes a descriptor unless it was handed on.
@@ -64,19 +69,19 @@ bool SndfileWrapper::open_impl(const char* path, Opener opener) {
   DescriptorGuard descriptor(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (descriptor.Get() < 0) {
     const std::string text = std::generic_category().message(errno);
-    LogOpenError(SourcePlace{__FILE__, __LINE__, __func__}, text.c_str());
+    LogOpenError(__LINE__, text.c_str());
     return false;
   }
   struct stat status {};
   if (fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    LogOpenError(SourcePlace{__FILE__, __LINE__, __func__}, "not a regular file");
+    LogOpenError(__LINE__, "not a regular file");
     return false;
   }
 
   // The library leaves the descriptor to us (closed after sf_close), on success and failure alike.
   mHandle = opener(descriptor.Get(), SFM_READ, &mInfo, SF_FALSE);
   if (mHandle == nullptr) {
-    LogOpenError(SourcePlace{__FILE__, __LINE__, __func__}, SndfileLibrary::Get().mStrerror(nullptr));
+    LogOpenError(__LINE__, SndfileLibrary::Get().mStrerror(nullptr));
     return false;
   }
   mDescriptor = descriptor.Release();

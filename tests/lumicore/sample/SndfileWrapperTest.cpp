@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,8 @@ TEST_F(SndfileWrapperTest, AFileThatIsNoSoundLogsOneErrorAndStaysClosed) {
     ASSERT_EQ(lines.size(), 1u) << "one error line, and a later close writes nothing";
     EXPECT_NE(lines[0].find("audio_engine"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("| error "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("SndfileWrapper.cpp:"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(" [open_impl] libsndfile error: "), std::string::npos) << lines[0];
+    const std::regex place(R"(\| SndfileWrapper\.h:\d+ \[open_impl\] libsndfile error: )");
+    EXPECT_TRUE(std::regex_search(lines[0], place)) << lines[0];
   }
 }
 
