@@ -200,6 +200,49 @@ ReleaseMeasure MeasureRelease(float link, float decay, float release) {
   return {static_cast<uint32_t>(out.size()), out[out.size() / 2]};
 }
 
+// A release starts at phase 0 from the level reached, once: a repeated gate off leaves a
+// running release alone, and an "ADRMode" change that releases a decay running after an early
+// gate off starts that release from the current level. Neither may step the output.
+TEST(ADSR, ReleaseNeverStepsOnARepeatedGateOffOrAModeChange) {
+  struct Case {
+    const char* name;
+    float adrMode;
+    int gateOffBlock;
+    int changeBlock; // the repeated gate off, or "ADRMode" turned off mid-decay
+  };
+  for (const Case c : {Case{"repeated gate off", 0.f, 20, 40}, Case{"mode change mid-decay", 1.f, 2, 40}}) {
+    EnvelopeRig rig(16);
+    rig.Set(ADSR::kADRMode, c.adrMode);
+    rig.Set(ADSR::kAttack, 0.005f);
+    rig.Set(ADSR::kDecay, 0.05f);
+    rig.Set(ADSR::kSustain, 0.3f);
+    rig.Set(ADSR::kRelease, 0.02f);
+    rig.Start();
+    float previous = 0.f, largestStep = 0.f;
+    int stateAfterChange = -1;
+    for (int block = 0; block < 120; ++block) {
+      if (block == c.gateOffBlock)
+        rig.Gate(false);
+      if (block == c.changeBlock) {
+        if (c.adrMode > 0.5f)
+          rig.Set(ADSR::kADRMode, 0.f);
+        else
+          rig.Gate(false);
+      }
+      rig.Block();
+      if (block == c.changeBlock)
+        stateAfterChange = rig.State();
+      for (float v : rig.mOut) {
+        largestStep = std::max(largestStep, std::fabs(v - previous));
+        previous = v;
+      }
+    }
+    EXPECT_EQ(stateAfterChange, 4) << c.name;
+    EXPECT_LT(largestStep, 0.01f) << c.name;
+    EXPECT_EQ(rig.State(), 0) << c.name;
+  }
+}
+
 TEST(ADSR, LinkedReleaseTakesTheDecaysTimeAndCurve) {
   const ReleaseMeasure linked = MeasureRelease(1.f, 0.05f, 1.f);
   EXPECT_NEAR(linked.length, 2205.0, 4.0); // blocks of 4
