@@ -9,9 +9,17 @@ if(LUMI_CCACHE)
 endif()
 
 option(LUMI_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(LUMI_TSAN "Build with ThreadSanitizer" OFF)
+if(LUMI_SANITIZE AND LUMI_TSAN)
+  message(FATAL_ERROR "LUMI_SANITIZE and LUMI_TSAN exclude each other")
+endif()
 if(LUMI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(LUMI_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Our own code stays at zero warnings; third-party headers come in as system headers.

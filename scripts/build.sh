@@ -2,6 +2,8 @@
 # Configures and builds one configuration: build.sh release|test [cmake target...]
 #   release: optimised build of every target (deliverables, tools, benchmarks)
 #   test:    Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, tests only
+#   tsan:    Debug build with ThreadSanitizer; with no target given, only the test executables
+#            labelled "concurrency"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -10,7 +12,9 @@ shift || true
 case "$kind" in
   release) dir="$root/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DLUMI_SANITIZE=OFF -DLUMI_BUILD_TESTS=OFF -DLUMI_BUILD_BENCH=ON) ;;
   test)    dir="$root/build/test"; flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON -DLUMI_BUILD_TESTS=ON -DLUMI_BUILD_BENCH=OFF) ;;
-  *) echo "usage: $0 release|test [target...]" >&2; exit 2 ;;
+  tsan)    dir="$root/build/tsan"; flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=OFF -DLUMI_TSAN=ON -DLUMI_BUILD_TESTS=ON -DLUMI_BUILD_BENCH=OFF)
+           [ $# -gt 0 ] || set -- lumicore_concurrency_tests wrapperlib_concurrency_tests ;;
+  *) echo "usage: $0 release|test|tsan [target...]" >&2; exit 2 ;;
 esac
 
 jobs=$(nproc)
