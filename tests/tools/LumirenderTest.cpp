@@ -55,26 +55,96 @@ TEST_F(LumirenderTest, RendersTheModulatorLengthPlusOneSecond) {
   EXPECT_EQ(result.Frames(), 24000u + 48000u);
 }
 
-// The program itself, with no arguments, from a folder of its own: the default library,
-// modulator and parameter table next to the executable, the WAV into the current folder.
-TEST_F(LumirenderTest, WithoutArgumentsRendersTheDefaultChordOverTheDefaultSpeech) {
-  const std::string command = "cd '" + mTemp.Path() + "' && '" + std::string(LUMI_RUNTIME_DIR) + "/lumirender' > out.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+// The program itself, from a folder of its own: the default library, modulator and parameter
+// table next to the executable, the WAV into the current folder. The default chord and a
+// four-note chord over the default speech (peaking at -3 dBFS) keep below -1 dBFS, with no
+// sample clipped and so no warning.
+TEST_F(LumirenderTest, DefaultRendersKeepHeadroomOverTheDefaultSpeech) {
   const AudioData speech = ReadAudioFile(std::string(LUMI_RUNTIME_DIR) + "/lumirender-data/speech.wav");
-  const AudioData result = ReadAudioFile(mTemp.Path() + "/lumirender.wav");
-  ASSERT_EQ(result.mChannels.size(), 2u);
-  EXPECT_EQ(result.mSampleRate, speech.mSampleRate);
-  EXPECT_EQ(result.Frames(), speech.Frames() + speech.mSampleRate);
-  double energy = 0;
-  for (float s : result.mChannels[0])
-    energy += static_cast<double>(s) * s;
-  EXPECT_GT(std::sqrt(energy / static_cast<double>(result.Frames())), 1e-3);
-  // The file holds integer samples: a render that went over full scale reads back as 1 exactly.
-  float peak = 0.f;
-  for (const auto& channel : result.mChannels)
-    for (float s : channel)
-      peak = std::max(peak, std::fabs(s));
-  EXPECT_LT(peak, 0.9f) << "the default render should keep headroom below full scale";
+  for (const std::string arguments : {"", " --notes 60,64,67,71"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + mTemp.Path() + "' && '" + std::string(LUMI_RUNTIME_DIR) + "/lumirender'" +
+                                arguments + " > out.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+    const std::string printed = ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+    EXPECT_EQ(printed.find("clipped"), std::string::npos) << printed;
+    const AudioData result = ReadAudioFile(mTemp.Path() + "/lumirender.wav");
+    ASSERT_EQ(result.mChannels.size(), 2u);
+    EXPECT_EQ(result.mSampleRate, speech.mSampleRate);
+    EXPECT_EQ(result.Frames(), speech.Frames() + speech.mSampleRate);
+    double energy = 0;
+    float peak = 0.f;
+    for (const auto& channel : result.mChannels)
+      for (float s : channel) {
+        energy += static_cast<double>(s) * s;
+        peak = std::max(peak, std::fabs(s));
+      }
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(2 * result.Frames())), 1e-3);
+    EXPECT_LT(20.0 * std::log10(peak), -1.0) << "peak " << peak;
+  }
+}
+
+// Samples beyond full scale are clipped, counted and warned about; the file is still written.
+TEST_F(LumirenderTest, ClippedSamplesAreCountedAndWarnedAbout) {
+  AudioData loud;
+  loud.mSampleRate = 48000;
+  loud.mChannels = {{0.5f, 1.5f, -2.f, 1.f}, {-1.f, 0.f, 1.0001f, -0.25f}};
+  const std::string path = mTemp.Path() + "/loud.wav";
+  EXPECT_EQ(WriteWavFile(path, loud), 3u);
+  const AudioData back = ReadAudioFile(path);
+  EXPECT_NEAR(back.mChannels[0][1], 1.f, 1e-6);
+  EXPECT_NEAR(back.mChannels[0][2], -1.f, 1e-6);
+
+  // The test processor passes its input through: a float modulator at 1.5 goes over full scale.
+  const uint32_t frames = 4800;
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string wav = "RIFF" + le32(36 + frames * 4) + "WAVEfmt " + le32(16);
+  wav += std::string("\x03\x00\x01\x00", 4) + le32(48000) + le32(48000 * 4) + std::string("\x04\x00\x20\x00", 4);
+  wav += "data" + le32(frames * 4);
+  const float over = 1.5f;
+  for (uint32_t i = 0; i < frames; ++i)
+    wav.append(reinterpret_cast<const char*>(&over), sizeof over);
+  const std::string out = mTemp.Path() + "/out.wav";
+  ASSERT_EQ(Run({"--lib", kTestProcessor, "--modulator", File("over.wav", wav), "--params", "", "--out", out}), 0)
+      << mErr.str();
+  EXPECT_NE(mErr.str().find("lumirender: warning: 4800 samples beyond full scale were clipped"), std::string::npos)
+      << mErr.str();
+}
+
+// --help is a request, not a mistake: the usage on standard output and success.
+TEST_F(LumirenderTest, HelpGoesToStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    EXPECT_EQ(Run({flag}), 0) << flag;
+    EXPECT_EQ(mOut.str().rfind("usage: lumirender", 0), 0u) << mOut.str();
+    EXPECT_EQ(mErr.str(), "");
+  }
+  EXPECT_EQ(Run({"--loud"}), 2);
+  EXPECT_EQ(mOut.str(), "");
+  EXPECT_NE(mErr.str().find("usage: lumirender"), std::string::npos) << mErr.str();
+}
+
+// A header that claims more frames than the file holds is refused before anything is sized
+// from it: a 42-byte FLAC stream declaring 2^36 - 1 frames.
+TEST_F(LumirenderTest, AudioHeaderClaimingMoreThanTheFileHoldsIsRefused) {
+  std::string flac = "fLaC";
+  flac += std::string("\x80\x00\x00\x22", 4); // the last metadata block: stream info, 34 bytes
+  flac += std::string("\x10\x00\x10\x00", 4); // block sizes 4096
+  flac += std::string(6, '\0');                // frame sizes unknown
+  // 48000 Hz (20 bits), 1 channel, 16 bits, 2^36 - 1 frames (36 bits).
+  const uint64_t packed = (uint64_t{48000} << 44) | (uint64_t{15} << 36) | ((uint64_t{1} << 36) - 1);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    flac += static_cast<char>((packed >> shift) & 0xff);
+  flac += std::string(16, '\0'); // no checksum
+  const std::string path = File("huge.flac", flac);
+  try {
+    ReadAudioFile(path);
+    ADD_FAILURE() << "the file was accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("68719476735 frames its header claims"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Run({"--lib", kTestProcessor, "--modulator", path, "--params", ""}), 1);
+  EXPECT_NE(mErr.str().find("huge.flac"), std::string::npos) << mErr.str();
 }
 
 TEST_F(LumirenderTest, BadInputEndsWithAMessageAndAFailureStatus) {

@@ -37,6 +37,9 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// --help: the usage goes to standard output and the program succeeds.
+struct HelpRequest {};
+
 std::vector<int> ParseNotes(const std::string& text) {
   std::vector<int> notes;
   size_t pos = 0;
@@ -82,7 +85,7 @@ Options ParseOptions(const std::vector<std::string>& args, const std::string& pr
     else if (arg == "--out")
       options.mOut = value();
     else if (arg == "--help" || arg == "-h")
-      throw UsageError("");
+      throw HelpRequest{};
     else
       throw UsageError("unknown argument \"" + arg + "\"");
   }
@@ -96,7 +99,7 @@ void ApplyParameter(ToolHost& host, const std::string& name, float value) {
   host.QueueParameter(*id, value);
 }
 
-int Render(const Options& options, std::ostream& out) {
+int Render(const Options& options, std::ostream& out, std::ostream& err) {
   const AudioData modulator = ReadAudioFile(options.mModulator);
   if (modulator.mSampleRate < 44100 || modulator.mSampleRate > 384000)
     throw std::runtime_error(options.mModulator + ": sample rate " + std::to_string(modulator.mSampleRate) +
@@ -172,9 +175,11 @@ int Render(const Options& options, std::ostream& out) {
   }
   if (!everFinite)
     throw std::runtime_error("the engine produced non-finite samples");
-  WriteWavFile(options.mOut, result);
+  const size_t clipped = WriteWavFile(options.mOut, result);
   out << "lumirender: wrote " << options.mOut << " (" << totalFrames << " frames at " << modulator.mSampleRate
       << " Hz)\n";
+  if (clipped)
+    err << "lumirender: warning: " << clipped << " samples beyond full scale were clipped\n";
   if (droppedEvents)
     out << "lumirender: " << droppedEvents << " MIDI events dropped (too many in one block)\n";
   return 0;
@@ -185,11 +190,12 @@ int Render(const Options& options, std::ostream& out) {
 int RunLumirender(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
                   std::ostream& err) {
   try {
-    return Render(ParseOptions(args, programDir), out);
+    return Render(ParseOptions(args, programDir), out, err);
+  } catch (const HelpRequest&) {
+    out << kUsage;
+    return 0;
   } catch (const UsageError& e) {
-    if (*e.what())
-      err << "lumirender: " << e.what() << "\n";
-    err << kUsage;
+    err << "lumirender: " << e.what() << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {
     err << "lumirender: " << e.what() << "\n";
