@@ -195,6 +195,7 @@ TEST_F(LumicoreFrameTest, OutputLevelsFollowTheirSmoothersAndTheModWheel) {
     mFrame = 0;
     auto host = MakeHost();
     Set(*host, "OutputSelection", 0.f);
+    Set(*host, "MasterVolume", 1.f); // the table's own level would differ from the 1 ramped to below
     for (const auto& [name, value] : before)
       Set(*host, name, value);
     host->QueueMidi(0x90, 57, 100);

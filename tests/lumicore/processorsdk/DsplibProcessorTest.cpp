@@ -280,7 +280,8 @@ TEST(DsplibProcessorPorts, EachOutputPortCarriesItsOwnEvents) {
   std::unique_ptr<TwoPortAdapter, Deleter> processor(TwoPortAdapter::Create());
   ASSERT_TRUE(processor);
   EXPECT_EQ(processor->GetInfoRecord()->mNbMidiOutputPorts, 2u);
-  EXPECT_EQ(std::unique_ptr<Adapter, Deleter>(Adapter::Create())->GetInfoRecord()->mNbMidiOutputPorts, 0u);
+  const std::unique_ptr<Adapter, Deleter> plain(Adapter::Create());
+  EXPECT_EQ(plain->GetInfoRecord()->mNbMidiOutputPorts, 0u);
   processor->Initialize(nullptr, nullptr, 0);
   const float setup[4] = {48000.f, 0, 0, 0};
   ASSERT_TRUE(processor->SetUpProcessing(setup));
