@@ -140,7 +140,8 @@ TEST_F(LumirenderTest, AudioHeaderClaimingMoreThanTheFileHoldsIsRefused) {
     ReadAudioFile(path);
     ADD_FAILURE() << "the file was accepted";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("68719476735 frames its header claims"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("holds 0 of the 68719476735 frames its header claims"),
+              std::string::npos)
         << error.what();
   }
   EXPECT_EQ(Run({"--lib", kTestProcessor, "--modulator", path, "--params", ""}), 1);

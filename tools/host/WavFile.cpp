@@ -12,8 +12,17 @@ namespace Norvane::Tools {
 
 namespace {
 
-// Bytes per sample of an uncompressed encoding; 0 for a compressed one.
+// Bytes per sample of an uncompressed encoding; 0 for a compressed one (those containers name
+// the sample width of their decoded data as the subtype).
 size_t SampleBytes(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+  case SF_FORMAT_FLAC:
+  case SF_FORMAT_OGG:
+  case SF_FORMAT_MPEG:
+    return 0;
+  default:
+    break;
+  }
   switch (format & SF_FORMAT_SUBMASK) {
   case SF_FORMAT_PCM_S8:
   case SF_FORMAT_PCM_U8:
