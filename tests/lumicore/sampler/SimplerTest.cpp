@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -780,8 +779,9 @@ TEST(SimplerAudioPath, NoAllocationAcrossSlotChangesLoopsAndNewSamples) {
   EXPECT_EQ(scope.Count(), 0);
 }
 
-TEST(SimplerAudioPath, StretcherAllocationIsRecorded) {
-  // The stretcher's insides are the library's: record whether it allocates once running.
+// The stretchers run in real-time mode with their largest process size set when they are made:
+// once running, neither the blocks nor a ratio change allocate.
+TEST(SimplerAudioPath, StretchingAllocatesNothingOnceRunning) {
   auto sample = Mono(96000, SineOf(500.0));
   Rig rig;
   rig.sampler.SetSlotSample(sample.get(), 0);
@@ -789,23 +789,31 @@ TEST(SimplerAudioPath, StretcherAllocationIsRecorded) {
   rig.Plain(Sampler::kTimeStretchFactor, 1.5f);
   rig.Prepare();
   rig.Render(4800);
-  size_t processCount = 0, ratioCount = 0;
+  float peak = 0.f;
+  bool finite = true;
+  auto blocks = [&](int count) {
+    for (int b = 0; b < count; ++b) {
+      rig.Block();
+      for (float v : rig.left) {
+        finite = finite && std::isfinite(v);
+        peak = std::max(peak, std::fabs(v));
+      }
+    }
+  };
   {
     ::Norvane::Test::AllocationScope scope;
-    rig.Render(9600);
-    processCount = scope.Count();
+    blocks(200);
+    EXPECT_EQ(scope.Count(), 0) << "over 200 running blocks";
   }
   {
     ::Norvane::Test::AllocationScope scope;
     rig.Plain(Sampler::kTimeStretchFactor, 0.75f);
-    rig.Render(9600);
-    ratioCount = scope.Count();
+    blocks(200);
+    EXPECT_EQ(scope.Count(), 0) << "over 200 blocks after a ratio change";
   }
-  std::cout << "[stretcher] allocations over 200 running blocks: " << processCount
-            << "; over 200 blocks after a ratio change: " << ratioCount << "\n";
-  RecordProperty("StretchProcessAllocations", static_cast<int>(processCount));
-  RecordProperty("StretchRatioChangeAllocations", static_cast<int>(ratioCount));
-  EXPECT_TRUE(std::all_of(rig.outLeft.begin(), rig.outLeft.end(), [](float v) { return std::isfinite(v); }));
+  EXPECT_TRUE(finite);
+  EXPECT_GT(peak, 0.01f) << "the stretched sample sounds";
+  EXPECT_LT(peak, 2.f) << "every output sample is written";
 }
 
 } // namespace
