@@ -94,7 +94,6 @@ TEST_F(LumirenderTest, ClippedSamplesAreCountedAndWarnedAbout) {
   const AudioData back = ReadAudioFile(path);
   EXPECT_NEAR(back.mChannels[0][1], 1.f, 1e-6);
   EXPECT_NEAR(back.mChannels[0][2], -1.f, 1e-6);
-
 }
 
 // --help is a request, not a mistake: the usage on standard output and success.
