@@ -1,6 +1,5 @@
 #include "jucenorvanelib/src/PresetBrowser/Database.h"
 
-#include "basictools/ExtractFileName.h"
 #include "basictools/Log.h"
 #include "basictools/Resources.h"
 #include "platform/os/Threads.h"
@@ -142,13 +141,10 @@ void Database::LoadLibrary() {
     if (!FileExists(sqlite_lib_path)) {
       CLog::Log(kCategory, LogError, "Failed to find sqlite dynamic library ", sqlite_lib_path);
     } else {
-      const bool loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false);
-      if (loadLibrarySuccess)
+      bool loadLibrarySuccess;
+      if (NV_CHECK_CONDITION(loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false),
+                             "Failed to load sqlite dynamic library from ", sqlite_lib_path))
         return;
-      CLog::Log(kCategory, LogError, "Condition failed  => ",
-                "loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false)", "\n",
-                "in file : ", ExtractFileName(__FILE__, "/\\"), ":", __LINE__, "\n",
-                "Failed to load sqlite dynamic library from ", sqlite_lib_path);
     }
   }
 

@@ -65,7 +65,7 @@ TEST_F(SqliteTest, UnusableLibrariesLeaveTheDatabaseUnloadedAndInert) {
        [&] { mTemp.Write("Shared/x86_64-linux/libsqlite.so", "not a library"); },
        {"Condition failed  => loadLibrarySuccess = mSharedSQLite.LoadLib(sqlite_lib_path.c_str(), false)\nin file : "
         "Database.cpp:",
-        "\nFailed to load sqlite dynamic library from " + path}},
+        "] Failed to load sqlite dynamic library from " + path}},
       {"no sqlite3_step", [&] { PlaceLibrary(LUMI_FAKE_SQLITE_NOSTEP); }, {"Failed to load sqlite functions"}},
   };
   Database::SetSystemLibraryName("");

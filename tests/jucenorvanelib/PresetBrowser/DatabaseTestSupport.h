@@ -16,7 +16,7 @@
 
 namespace Norvane::JuceNorvaneLib::DatabaseTests {
 
-inline constexpr const char* kDatabaseLog = "LogInRelease 1\ndatabase debug\n";
+inline constexpr const char* kDatabaseLog = "LogInRelease 1\ndatabase debug\ninternal error\n";
 
 using Rows = std::vector<std::vector<std::string>>;
 
