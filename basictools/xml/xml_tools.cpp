@@ -334,21 +334,14 @@ std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view e
 
 // The position after the '>' that closes a tag, quoted attribute values skipped.
 std::size_t SkipTag(std::string_view text, std::size_t from, bool& selfClosing) {
-  char quote = 0;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      selfClosing = i > from && text[i - 1] == '/';
-      return i + 1;
-    }
+  const std::optional<std::size_t> end = FindTagEnd(text, from);
+  if (!end) {
+    selfClosing = true;
+    return text.size();
   }
-  selfClosing = true;
-  return text.size();
+  const std::size_t close = *end - 1;
+  selfClosing = close > from && text[close - 1] == '/';
+  return *end;
 }
 
 } // namespace

@@ -56,6 +56,29 @@ bool ConfigsMatch(const MidiAssignmentConfig& stored, const MidiAssignmentConfig
   return true;
 }
 
+// Builds a configuration document with `fill` and saves it; every failure is logged and answers
+// false.
+template <typename Fill> bool WriteConfigDocument(const std::string& narrow, Fill&& fill) {
+  try {
+    XmlDocument document;
+    XmlNode* root = xml_tools::CreateDocument(&document);
+    if (!root) {
+      NV_LOG_AT(kCategory, LogError, " Error on opening XML document.");
+      return false;
+    }
+    fill(document, root);
+    if (xml_tools::SaveDocument(narrow, &document))
+      return true;
+    NV_LOG_AT(kCategory, LogError, " Failed to save midi config pref on file ", narrow);
+    return false;
+  } catch (const std::exception& error) {
+    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow, " : ", error.what());
+  } catch (...) {
+    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow);
+  }
+  return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,13 +111,7 @@ bool MidiConfigManager::SaveMIDIConfigs(const fs::path& path, bool fallback) {
   const std::string narrow = path.string();
   if (fallback)
     StoreCurrentMIDIConfig(true);
-  try {
-    XmlDocument document;
-    XmlNode* root = xml_tools::CreateDocument(&document);
-    if (!root) {
-      NV_LOG_AT(kCategory, LogError, " Error on opening XML document.");
-      return false;
-    }
+  return WriteConfigDocument(narrow, [&](XmlDocument& document, XmlNode* root) {
     xml_tools::AppendAttribute(document, root, "version", "2");
     if (!fallback) {
       XmlNode* defaultNode = xml_tools::AppendChildNode(document, "defaultmidiconfig", root);
@@ -113,16 +130,7 @@ bool MidiConfigManager::SaveMIDIConfigs(const fs::path& path, bool fallback) {
     for (const MidiAssignmentConfig& config : configs)
       if (fallback || !config.mFactory)
         WriteMidiConfigNode(document, root, config, fallback);
-    if (xml_tools::SaveDocument(narrow, &document))
-      return true;
-    NV_LOG_AT(kCategory, LogError, " Failed to save midi config pref on file ", narrow);
-    return false;
-  } catch (const std::exception& error) {
-    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow, " : ", error.what());
-  } catch (...) {
-    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow);
-  }
-  return false;
+  });
 }
 
 bool MidiConfigManager::SaveUserMIDIConfigs() {
@@ -132,8 +140,7 @@ bool MidiConfigManager::SaveUserMIDIConfigs() {
 }
 
 bool MidiConfigManager::SaveMIDIConfig(const MidiAssignmentConfig& config, bool factoryFile) {
-  return SaveMIDIConfigOnFile(config, factoryFile ? GetFactoryMidiConfigPath() : GetUserMidiConfigPath(),
-                              factoryFile);
+  return SaveMIDIConfigOnFile(config, factoryFile ? GetFactoryMidiConfigPath() : GetUserMidiConfigPath(), factoryFile);
 }
 
 bool MidiConfigManager::SaveMIDIConfigOnFile(const MidiAssignmentConfig& config, const fs::path& path,
@@ -277,26 +284,11 @@ bool MidiConfigManager::LoadMIDIConfigs(const fs::path& path, bool fallback, con
 
 bool MidiConfigManager::ExportCurrentMIDIConfigOnFile(const fs::path& file, const std::string& name) {
   const std::string narrow = file.string();
-  try {
-    XmlDocument document;
-    XmlNode* root = xml_tools::CreateDocument(&document);
-    if (!root) {
-      NV_LOG_AT(kCategory, LogError, " Error on opening XML document.");
-      return false;
-    }
+  return WriteConfigDocument(narrow, [&](XmlDocument& document, XmlNode* root) {
     MidiAssignmentConfig copy = mCurrentConfig;
     copy.SetName(name, false);
     WriteMidiConfigNode(document, root, copy, false);
-    if (xml_tools::SaveDocument(narrow, &document))
-      return true;
-    NV_LOG_AT(kCategory, LogError, " Failed to save midi config pref on file ", narrow);
-    return false;
-  } catch (const std::exception& error) {
-    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow, " : ", error.what());
-  } catch (...) {
-    NV_LOG_AT(kCategory, LogError, "[XML] Error on write midi config file ", narrow);
-  }
-  return false;
+  });
 }
 
 bool MidiConfigManager::ImportMIDIConfigFromFile(const fs::path& file, std::string& outName) {
