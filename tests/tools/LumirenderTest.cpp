@@ -84,6 +84,19 @@ TEST_F(LumirenderTest, DefaultRendersKeepHeadroomOverTheDefaultSpeech) {
   }
 }
 
+// At full master volume the four-note chord goes beyond full scale: the program still writes
+// the file and warns with the count of clipped samples.
+TEST_F(LumirenderTest, ClippingRenderWarnsWithItsCount) {
+  const std::string command = "cd '" + mTemp.Path() + "' && '" + std::string(LUMI_RUNTIME_DIR) +
+                              "/lumirender' --notes 60,64,67,71 --set MasterVolume=1 > out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+  const std::string printed = ::Norvane::Test::TempDir::Read(mTemp / "out.txt");
+  const size_t at = printed.find("lumirender: warning: ");
+  ASSERT_NE(at, std::string::npos) << printed;
+  EXPECT_GT(std::stoul(printed.substr(at + 21)), 0u) << printed;
+  EXPECT_NE(printed.find(" samples beyond full scale were clipped"), std::string::npos) << printed;
+}
+
 // Samples beyond full scale are clipped and counted (lumirender warns with the count).
 TEST_F(LumirenderTest, ClippedSamplesAreCountedAndWarnedAbout) {
   AudioData loud;
