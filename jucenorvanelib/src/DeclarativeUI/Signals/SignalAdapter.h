@@ -1,29 +1,32 @@
 #pragma once
 
-#include "jucenorvanelib/src/DeclarativeUI/Signals/SignalConnector.h"
+#include "jucenorvanelib/src/DeclarativeUI/Signals/AdapterArgs.h"
+#include "jucenorvanelib/src/DeclarativeUI/Signals/SignalSlotEntry.h"
 
 #include <string_view>
 #include <vector>
 
 namespace Norvane::JuceNorvaneLib::DeclarativeUI {
 
-// Refusal of an adapted connection while no adapter is built for the pair.
-void RefuseAdapter(int32_t signalType, int32_t slotType, const SignalSlotEntry& signalEntry,
-                   const SignalSlotEntry& slotEntry);
+class Signals;
+class Slots;
 
-// The adapter that lets a signal drive a slot of the signature SlotSig through an argument list.
-// ConnectWithAdapter picks the instance from the two entries' signatures.
+// Lets a signal of any connectable signature drive a slot of the signature SlotSig through an
+// argument list ("$1" to "$3" or constants, one per slot argument). The 169 instances are
+// generated from the two signatures and compiled in the SignalAdapterInstances files;
+// ConnectWithAdapter picks one by the two entries' signature numbers.
 template <typename SlotSig> class SignalAdapter {
 public:
+  // Tokenizes and converts the list, then connects an AdapterCall in the slot's place. Every
+  // refusal is logged where it is found and answered false, leaving nothing connected.
   template <typename SignalSig>
-  static bool ConnectAdapted(Signals* /*source*/, Slots* /*destination*/, const SignalSlotEntry& signalEntry,
-                             const SignalSlotEntry& slotEntry, std::string_view args) {
-    std::vector<std::string_view> tokens;
-    if (!SignalConnector::TokenizeAdapterArgs(args, tokens, slotEntry.mName))
-      return false;
-    RefuseAdapter(SignatureOf<SignalSig>::value, SignatureOf<SlotSig>::value, signalEntry, slotEntry);
-    return false;
-  }
+  static bool ConnectAdapted(Signals* source, Slots* destination, const SignalSlotEntry& signalEntry,
+                             const SignalSlotEntry& slotEntry, std::string_view args);
+
+  // One token per slot argument, converted in slot order; stops at the first refusal.
+  template <typename SignalSig>
+  static bool ParseAdapterArgs(const std::vector<std::string_view>& tokens, AdapterArgs<SlotSig>& args,
+                               std::string_view signalName, std::string_view slotName);
 };
 
 } // namespace Norvane::JuceNorvaneLib::DeclarativeUI

@@ -189,10 +189,4 @@ bool SignalConnector::TokenizeAdapterArgs(std::string_view& args, std::vector<st
   }
 }
 
-void RefuseAdapter(int32_t signalType, int32_t slotType, const SignalSlotEntry& signalEntry,
-                   const SignalSlotEntry& slotEntry) {
-  CLog::Log(kDescription, LogError, "[SignalAdapter::ConnectAdapted] no adapter from ", SignatureName(signalType),
-            " to ", SignatureName(slotType), " for ", signalEntry.mName, " -> ", slotEntry.mName);
-}
-
 } // namespace Norvane::JuceNorvaneLib::DeclarativeUI

@@ -1,0 +1,10 @@
+#include "jucenorvanelib/src/DeclarativeUI/Signals/SignalAdapterImpl.h"
+
+// Adapters into the slot signatures below, from every signal signature.
+namespace Norvane::JuceNorvaneLib::DeclarativeUI {
+
+NV_SIGNAL_ADAPTERS_FOR_SLOT(e_void_double_double)
+NV_SIGNAL_ADAPTERS_FOR_SLOT(e_void_double_int)
+NV_SIGNAL_ADAPTERS_FOR_SLOT(e_void_string_double)
+
+} // namespace Norvane::JuceNorvaneLib::DeclarativeUI
