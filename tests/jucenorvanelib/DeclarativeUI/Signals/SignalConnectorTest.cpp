@@ -13,27 +13,6 @@ namespace {
 
 using Norvane::Test::ScopedConsoleLog;
 
-// A source, two destinations and the journal their slots write to.
-struct Rig {
-  Journal journal;
-  TestSignals source;
-  std::unique_ptr<TestSlots> first = std::make_unique<TestSlots>("first", journal);
-  std::unique_ptr<TestSlots> second = std::make_unique<TestSlots>("second", journal);
-
-  SignalConnector To(TestSlots& destination) { return SignalConnector(&source, &destination); }
-  SignalConnector ToFirst() { return To(*first); }
-  SignalSlotEntry SignalEntry(const std::string& name) {
-    SignalSlotEntry entry;
-    EXPECT_TRUE(source.GetSignal(name, entry)) << name;
-    return entry;
-  }
-  SignalSlotEntry SlotEntry(TestSlots& destination, const std::string& name) {
-    SignalSlotEntry entry;
-    EXPECT_TRUE(destination.GetSlot(name, entry)) << name;
-    return entry;
-  }
-};
-
 TEST(SignalConnector, EveryConnectableSignatureConnectsDirectlyAndPassesItsArguments) {
   struct Case {
     int type;
@@ -278,20 +257,38 @@ TEST(SignalConnector, AdapterPathLooksUpSignalThenSlot) {
   EXPECT_EQ(OnlyEntry(log.Capture(), "The slot Y does not exist in this component").mCategory, "description");
 }
 
-// Every (signal, slot) pair of signatures 0 to 12 reaches the adapter of exactly that pair.
+// Every (signal, slot) pair of signatures 0 to 12 reaches an adapter that listens to exactly that
+// signal and calls exactly that slot.
 TEST(SignalConnector, AdapterIsSelectedByBothSignatures) {
+  // Constants for each slot signature, and the call they make.
+  const std::vector<std::pair<std::string, std::string>> lists = {{"", "()"},
+                                                                  {"1", "(1)"},
+                                                                  {"1,2", "(1,2)"},
+                                                                  {"1,2,3", "(1,2,3)"},
+                                                                  {"1,0.5", "(1,0.5)"},
+                                                                  {"'a'", "(a)"},
+                                                                  {"'a',`b`", "(a,b)"},
+                                                                  {"'a',2", "(a,2)"},
+                                                                  {"'a',2,3", "(a,2,3)"},
+                                                                  {"0.25", "(0.25)"},
+                                                                  {"0.25,4", "(0.25,4)"},
+                                                                  {"0.25,4", "(0.25,4)"},
+                                                                  {"'a',0.75", "(a,0.75)"}};
   for (int signal = 0; signal < 13; ++signal)
     for (int slot = 0; slot < 13; ++slot) {
       ScopedConsoleLog log(kSignalLog);
       Rig rig;
       const std::string signalName = kSignatureNames[signal];
       const std::string slotName = kSignatureNames[slot];
-      EXPECT_FALSE(rig.ToFirst().ConnectByName(signalName, slotName + "()"));
-      const std::vector<std::string> texts = Texts(log.Capture());
-      ASSERT_EQ(texts.size(), 1u);
-      EXPECT_EQ(texts[0], "[SignalAdapter::ConnectAdapted] no adapter from " + signalName + " to " + slotName +
-                              " for " + signalName + " -> " + slotName);
-      EXPECT_TRUE(rig.source.GetConnections().empty());
+      SCOPED_TRACE(signalName + " -> " + slotName);
+      ASSERT_TRUE(rig.ToFirst().ConnectByName(signalName, slotName + "(" + lists[slot].first + ")"));
+      EXPECT_TRUE(log.Capture().Lines().empty());
+      EmitEach(rig.source);
+      EXPECT_EQ(rig.journal, Journal{"first:" + slotName + lists[slot].second});
+      rig.journal.clear();
+      EXPECT_TRUE(rig.ToFirst().Disconnect(signalName, slotName + "(whatever)"));
+      EmitEach(rig.source);
+      EXPECT_TRUE(rig.journal.empty());
     }
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "jucenorvanelib/src/DeclarativeUI/Signals/SignalConnector.h"
 #include "jucenorvanelib/src/DeclarativeUI/Signals/Signals.h"
 #include "jucenorvanelib/src/DeclarativeUI/Signals/Slots.h"
 
 #include "tests/support/LogCapture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,6 +83,35 @@ private:
       mSignals;
 };
 
+// The value an emission by EmitSample puts at signal argument k (1-based).
+template <typename T> T SampleAt(int k);
+template <> inline int SampleAt<int>(int k) { return 10 * k; }
+template <> inline float SampleAt<float>(int k) { return static_cast<float>(k) + 0.5f; }
+template <> inline double SampleAt<double>(int k) { return k + 0.25; }
+template <> inline std::string SampleAt<std::string>(int k) { return "s" + std::to_string(k); }
+
+template <typename Sig> struct ValuesOf;
+template <typename... A> struct ValuesOf<void(A...)> { using type = std::tuple<std::decay_t<A>...>; };
+
+template <std::size_t I, std::size_t... P> void EmitSamples(TestSignals& signals, std::index_sequence<P...>) {
+  using Values = typename ValuesOf<SigAt<I>>::type;
+  Values values{SampleAt<std::tuple_element_t<P, Values>>(static_cast<int>(P) + 1)...};
+  std::apply(signals.Get<I>(), values);
+}
+template <std::size_t I> void EmitSamples(TestSignals& signals) {
+  EmitSamples<I>(signals, std::make_index_sequence<std::tuple_size_v<typename ValuesOf<SigAt<I>>::type>>{});
+}
+template <std::size_t... I> void EmitSample(TestSignals& signals, int type, std::index_sequence<I...>) {
+  ((type == static_cast<int>(I) ? EmitSamples<I>(signals) : void()), ...);
+}
+// Emits the signal of the signature number once with the sample values.
+inline void EmitSample(TestSignals& signals, int type) { EmitSample(signals, type, std::make_index_sequence<13>{}); }
+// Emits every signal of the source once, in signature order.
+inline void EmitEach(TestSignals& signals) {
+  for (int type = 0; type < 13; ++type)
+    EmitSample(signals, type);
+}
+
 // One slot of each connectable signature under its enumerator name; each call is written to the
 // journal through the holder itself, so a call after the holder died is a use after free.
 class TestSlots : public Slots {
@@ -112,6 +146,27 @@ private:
 
   std::string mLabel;
   Journal* mJournal;
+};
+
+// A source, two destinations and the journal their slots write to.
+struct Rig {
+  Journal journal;
+  TestSignals source;
+  std::unique_ptr<TestSlots> first = std::make_unique<TestSlots>("first", journal);
+  std::unique_ptr<TestSlots> second = std::make_unique<TestSlots>("second", journal);
+
+  SignalConnector To(TestSlots& destination) { return SignalConnector(&source, &destination); }
+  SignalConnector ToFirst() { return To(*first); }
+  SignalSlotEntry SignalEntry(const std::string& name) {
+    SignalSlotEntry entry;
+    EXPECT_TRUE(source.GetSignal(name, entry)) << name;
+    return entry;
+  }
+  SignalSlotEntry SlotEntry(TestSlots& destination, const std::string& name) {
+    SignalSlotEntry entry;
+    EXPECT_TRUE(destination.GetSlot(name, entry)) << name;
+    return entry;
+  }
 };
 
 // One captured line: "| time | thread | category | level | message".
