@@ -6,7 +6,8 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 add_library(juce_modules STATIC)
 # Linked privately: the modules' sources are compiled into this library only, never again into
 # its consumers.
-target_link_libraries(juce_modules PRIVATE juce::juce_core)
+# juce_events, juce_audio_basics and juce_audio_devices: the MIDI output ports and the message thread.
+target_link_libraries(juce_modules PRIVATE juce::juce_core juce::juce_events juce::juce_audio_basics juce::juce_audio_devices)
 set_target_properties(juce_modules PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Every consumer compiles the JUCE headers with the library's own settings. On Linux JUCE's debug
 # mode (which changes class layouts and a link-time check) follows _DEBUG.
@@ -14,6 +15,9 @@ target_compile_definitions(juce_modules PUBLIC
   $<$<CONFIG:Debug>:_DEBUG=1>
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_MODULE_AVAILABLE_juce_events=1
+  JUCE_MODULE_AVAILABLE_juce_audio_basics=1
+  JUCE_MODULE_AVAILABLE_juce_audio_devices=1
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
   JUCE_DISPLAY_SPLASH_SCREEN=0)

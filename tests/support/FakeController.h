@@ -1,13 +1,20 @@
 #pragma once
 
-// A stand-in for the plug-in controller as the processor host sees it: parameter values, data
-// blocks, per-slot switches and reserved ids that a test sets, and a count of every query.
+// A stand-in for the plug-in controller as the processor host and the MIDI output manager see
+// it: parameter values, data blocks, per-slot switches and reserved ids that a test sets, and a
+// count of every query; for the MIDI output manager a parameter manager, the stored controller
+// name, and a record of port states and posted notices.
 
+#include "wrapperlib/src/Midi/IOutputMidiManagerOwner.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <optional>
 #include <set>
 #include <utility>
@@ -15,7 +22,7 @@
 
 namespace Norvane::Test {
 
-class FakeController : public WrapperLib::IParametersModifier {
+class FakeController : public WrapperLib::IParametersModifier, public WrapperLib::IOutputMidiManagerOwner {
 public:
   struct Calls {
     int32_t mGetParameterValue = 0;
@@ -67,6 +74,33 @@ public:
     return found != mReservedIds.end() ? found->second : -1;
   }
 
+  void SetHardwareConnectionState(int32_t state) override {
+    {
+      std::lock_guard<std::mutex> lock(mStateMutex);
+      mConnectionStates.push_back({state, std::this_thread::get_id()});
+    }
+    if (mThrowOnConnectionState)
+      throw std::runtime_error("connection state refused");
+  }
+  void PostMissingFilesNotice() override { ++mMissingFilesNotices; }
+  WrapperLib::IParamManager* GetParamManager() override { return mParamManager; }
+  std::string GetMidiControllerSetting() override { return mMidiControllerSetting; }
+
+  struct ConnectionState {
+    int32_t mState;
+    std::thread::id mThread;
+  };
+  std::vector<ConnectionState> ConnectionStates() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mConnectionStates;
+  }
+
+  // What the MIDI output manager is told and finds.
+  WrapperLib::IParamManager* mParamManager = nullptr;
+  std::string mMidiControllerSetting;
+  bool mThrowOnConnectionState = false;
+  int32_t mMissingFilesNotices = 0;
+
   // What the queries answer.
   std::map<uint32_t, float> mValues;
   std::map<uint32_t, std::vector<uint8_t>> mData;
@@ -75,6 +109,10 @@ public:
   std::map<uint32_t, WrapperLib::ExtraParameterIds> mExtraIds;
   std::map<std::pair<uint32_t, uint32_t>, int32_t> mReservedIds; // (slot, index) -> id
   Calls mCalls;
+
+private:
+  mutable std::mutex mStateMutex;
+  std::vector<ConnectionState> mConnectionStates;
 };
 
 } // namespace Norvane::Test
