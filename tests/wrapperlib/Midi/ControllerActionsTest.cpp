@@ -71,6 +71,7 @@ TEST_F(ControllerActionsTest, RefusedAndAcceptedActions) {
 TEST_F(ControllerActionsTest, FieldsOfAcceptedActions) {
   ASSERT_EQ(LoadActions(R"(<action type="set_value" version="2" param="Vol" itemid="5" onvalue="0x7F" async="1"/>)"
                         R"(<action type="lcd" version="3" on_close="1"/>)"
+                        R"(<action type="set_property" version="3" on_close="1" itemid="1" index="010"/>)"
                         R"(<actions type="set_property" version="3" index="300" subcommandid="0x21">)"
                         R"(<param param="Cut" itemid="9"/><control control="2*8" itemid="4"/></actions>)"
                         R"(<action type="set_value" version="1" param="Sel" senddiscreteval="1" itemid="2"/>)"
@@ -82,8 +83,9 @@ TEST_F(ControllerActionsTest, FieldsOfAcceptedActions) {
   EXPECT_EQ(vol.mItemId, 5);
   EXPECT_EQ(vol.mVersion, 2u);
   EXPECT_TRUE(vol.mAsync);
-  ASSERT_EQ(K().mOnCloseActions.size(), 1u);
+  ASSERT_EQ(K().mOnCloseActions.size(), 2u);
   EXPECT_EQ(K().mOnCloseActions[0].mType, MidiActionType::Lcd);
+  EXPECT_EQ(K().mOnCloseActions[1].mIndex, 10);
 
   const auto& cut = K().mParamActions.at(13);
   EXPECT_EQ(cut.mIndex, 44); // 300 & 0xFF

@@ -316,7 +316,8 @@ void OutputMidiManager::ParseAction(OutputMidiManager& manager, const XmlNode* n
   if (const XmlAttribute* index = FirstAttribute(node, "index")) {
     if (type != MidiActionType::SetProperty)
       NV_THROW(name + ": action " + typeText + " does not support 'index' attribute");
-    action.mIndex = static_cast<uint8_t>(ReadInt(ValueOf(index)) & 0xFF);
+    // Decimal here, unlike the C-notation numbers: "010" is ten.
+    action.mIndex = static_cast<uint8_t>(std::stoi(ValueOf(index), nullptr, 10) & 0xFF);
   }
 
   if (FirstChild(node, "value") != nullptr) {
