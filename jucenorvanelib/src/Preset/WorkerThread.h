@@ -26,6 +26,8 @@ public:
   // Stops a running thread first, then starts a new one under the name.
   void Start(const std::string& name) {
     Stop();
+    // The stop's own wake-up is not the new thread's: left set, it would run the body at once.
+    mWakeUpPending = false;
     mStopRequested = false;
     mThread = std::thread([this, name] { ThreadProc(name); });
   }

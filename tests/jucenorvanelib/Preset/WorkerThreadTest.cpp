@@ -157,6 +157,8 @@ TEST(WorkerThread, StartOnARunningWorkerJoinsTheOldThreadFirst) {
   ASSERT_TRUE(worker.WaitForStarted(1));
   worker.Start("Second");
   EXPECT_EQ(worker.Finished(), 1); // the old body ran to its end before the new thread began
+  std::this_thread::sleep_for(kSettle);
+  EXPECT_EQ(worker.Started(), 1); // and the new thread waits for its own wake-up
 
   worker.Wake();
   ASSERT_TRUE(worker.WaitForFinished(2));
