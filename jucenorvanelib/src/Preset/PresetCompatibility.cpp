@@ -3,6 +3,7 @@
 #include "basictools/Log.h"
 #include "basictools/stlutils/StringUtils.h"
 #include "jucenorvanelib/src/Preset/MappingValue.h"
+#include "jucenorvanelib/src/PresetBrowser/FactoryBankNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,7 +308,7 @@ void ApplyFactoryRules(FloatMap& v, int32_t instrument, const std::string& pack)
     ConvertShelves(v);
     break;
   case 36:
-    if (pack != "Factory")
+    if (pack != FactoryBankName)
       ConvertSequencerModulation(v);
     break;
   case 38:

@@ -3,6 +3,7 @@
 #include "basictools/Log.h"
 #include "basictools/stlutils/StringUtils.h"
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+#include "jucenorvanelib/src/PresetBrowser/PresetFileKeys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,20 +18,20 @@ bool IsSinglePathComponent(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-void SetOrErase(std::map<std::string, std::string>& metadata, const char* key, bool write, std::string value) {
+void SetOrErase(std::map<std::string, std::string>& metadata, std::string_view key, bool write, std::string value) {
   if (write)
-    metadata[key] = std::move(value);
+    metadata[std::string(key)] = std::move(value);
   else
-    metadata.erase(key);
+    metadata.erase(std::string(key));
 }
 
-int32_t ReadNumber(const std::map<std::string, std::string>& metadata, const char* key, int32_t absent) {
-  const auto found = metadata.find(key);
+int32_t ReadNumber(const std::map<std::string, std::string>& metadata, std::string_view key, int32_t absent) {
+  const auto found = metadata.find(std::string(key));
   return found == metadata.end() ? absent : std::stoi(found->second, nullptr, 10);
 }
 
-std::string ReadText(const std::map<std::string, std::string>& metadata, const char* key) {
-  const auto found = metadata.find(key);
+std::string ReadText(const std::map<std::string, std::string>& metadata, std::string_view key) {
+  const auto found = metadata.find(std::string(key));
   return found == metadata.end() ? std::string() : found->second;
 }
 
@@ -55,7 +56,7 @@ std::filesystem::path PresetDataId::GetPresetFilePath(const std::filesystem::pat
               "\" and preset \"", mName, "\"");
     return {};
   }
-  return root / (factory ? "Factory" : "User") / mPack / mName;
+  return root / (factory ? PresetFolderNames::Factory : PresetFolderNames::User) / mPack / mName;
 }
 
 std::filesystem::path PresetDataId::GetPresetRelativePath() const {
@@ -70,7 +71,7 @@ std::string PresetDataId::ToDebugString() const {
   for (const auto& [category, words] : mCharacteristics)
     text += " [" + category + ", " + stlutils::join(words, ", ") + "] ";
   text += "] (";
-  text += mFactory ? "Factory" : "User";
+  text += mFactory ? PresetFolderNames::Factory : PresetFolderNames::User;
   text += ")";
   return text;
 }
@@ -87,72 +88,75 @@ nlohmann::json PresetDataId::ToStatsJson() const {
 }
 
 void PresetDataId::WriteFieldsToMetadata() {
+  namespace Keys = PresetMetadataKeys;
   auto& m = mMetadata;
-  m.erase("Tags");
-  SetOrErase(m, "PlaylistPreset", mPlaylistPreset > 0, std::to_string(mPlaylistPreset));
-  SetOrErase(m, "InstrumentPart1", mInstrumentPart1 != 0, std::to_string(mInstrumentPart1));
-  SetOrErase(m, "InstVersionPart1", mInstrumentPart1 != 0, mInstVersionPart1);
-  SetOrErase(m, "InstrumentPart2", mInstrumentPart2 != 0, std::to_string(mInstrumentPart2));
-  SetOrErase(m, "InstVersionPart2", mInstrumentPart2 != 0, mInstVersionPart2);
-  SetOrErase(m, "InstrumentPart1VariationIdx", mInstrumentPart1VariationIdx != -1,
+  m.erase(std::string(Keys::Tags));
+  SetOrErase(m, Keys::PlaylistPreset, mPlaylistPreset > 0, std::to_string(mPlaylistPreset));
+  SetOrErase(m, Keys::InstrumentPart1, mInstrumentPart1 != 0, std::to_string(mInstrumentPart1));
+  SetOrErase(m, Keys::InstVersionPart1, mInstrumentPart1 != 0, mInstVersionPart1);
+  SetOrErase(m, Keys::InstrumentPart2, mInstrumentPart2 != 0, std::to_string(mInstrumentPart2));
+  SetOrErase(m, Keys::InstVersionPart2, mInstrumentPart2 != 0, mInstVersionPart2);
+  SetOrErase(m, Keys::InstrumentPart1VariationIdx, mInstrumentPart1VariationIdx != -1,
              std::to_string(mInstrumentPart1VariationIdx));
-  SetOrErase(m, "InstrumentPart2VariationIdx", mInstrumentPart2VariationIdx != -1,
+  SetOrErase(m, Keys::InstrumentPart2VariationIdx, mInstrumentPart2VariationIdx != -1,
              std::to_string(mInstrumentPart2VariationIdx));
-  SetOrErase(m, "SVVersionFirst", !mSVVersionFirst.empty(), mSVVersionFirst);
-  SetOrErase(m, "SVVersionLast", !mSVVersionLast.empty(), mSVVersionLast);
-  SetOrErase(m, "OriginalPackName", !mOriginalPackName.empty(), mOriginalPackName);
-  SetOrErase(m, "OriginalPresetName", !mOriginalPresetName.empty(), mOriginalPresetName);
-  SetOrErase(m, "OriginalFactory", mOriginalFactory, "1");
-  SetOrErase(m, "Artist", !mArtist.empty(), mArtist);
-  SetOrErase(m, "Subtype", !mSubtype.empty(), mSubtype);
-  SetOrErase(m, "Type", !mType.empty(), mType);
-  SetOrErase(m, "Characteristics", !mCharacteristics.empty(), CharacteristicsToText(mCharacteristics));
-  SetOrErase(m, "HardwareVersion", mHardwareVersion != -1, std::to_string(mHardwareVersion));
-  SetOrErase(m, "IsInitPreset", mIsInitPreset != -1, std::to_string(mIsInitPreset));
+  SetOrErase(m, Keys::SVVersionFirst, !mSVVersionFirst.empty(), mSVVersionFirst);
+  SetOrErase(m, Keys::SVVersionLast, !mSVVersionLast.empty(), mSVVersionLast);
+  SetOrErase(m, Keys::OriginalPackName, !mOriginalPackName.empty(), mOriginalPackName);
+  SetOrErase(m, Keys::OriginalPresetName, !mOriginalPresetName.empty(), mOriginalPresetName);
+  SetOrErase(m, Keys::OriginalFactory, mOriginalFactory, "1");
+  SetOrErase(m, Keys::Artist, !mArtist.empty(), mArtist);
+  SetOrErase(m, Keys::Subtype, !mSubtype.empty(), mSubtype);
+  SetOrErase(m, Keys::Type, !mType.empty(), mType);
+  SetOrErase(m, Keys::Characteristics, !mCharacteristics.empty(), CharacteristicsToText(mCharacteristics));
+  SetOrErase(m, Keys::HardwareVersion, mHardwareVersion != -1, std::to_string(mHardwareVersion));
+  SetOrErase(m, Keys::IsInitPreset, mIsInitPreset != -1, std::to_string(mIsInitPreset));
 }
 
 void PresetDataId::ReadFieldsFromMetadata() {
+  namespace Keys = PresetMetadataKeys;
   const auto& m = mMetadata;
-  mPlaylistPreset = ReadNumber(m, "PlaylistPreset", 0);
-  mInstrumentPart1 = ReadNumber(m, "InstrumentPart1", 0);
-  mInstrumentPart2 = ReadNumber(m, "InstrumentPart2", 0);
-  mInstrumentPart1VariationIdx = ReadNumber(m, "InstrumentPart1VariationIdx", -1);
-  mInstrumentPart2VariationIdx = ReadNumber(m, "InstrumentPart2VariationIdx", -1);
-  mHardwareVersion = ReadNumber(m, "HardwareVersion", -1);
-  mIsInitPreset = ReadNumber(m, "IsInitPreset", -1);
-  mOriginalFactory = ReadNumber(m, "OriginalFactory", 0) > 0;
-  mInstVersionPart1 = ReadText(m, "InstVersionPart1");
-  mInstVersionPart2 = ReadText(m, "InstVersionPart2");
-  mSVVersionFirst = ReadText(m, "SVVersionFirst");
-  mSVVersionLast = ReadText(m, "SVVersionLast");
-  mOriginalPackName = ReadText(m, "OriginalPackName");
-  mOriginalPresetName = ReadText(m, "OriginalPresetName");
-  mArtist = ReadText(m, "Artist");
-  mSubtype = ReadText(m, "Subtype");
-  mType = ReadText(m, "Type");
-  const auto characteristics = m.find("Characteristics");
+  mPlaylistPreset = ReadNumber(m, Keys::PlaylistPreset, 0);
+  mInstrumentPart1 = ReadNumber(m, Keys::InstrumentPart1, 0);
+  mInstrumentPart2 = ReadNumber(m, Keys::InstrumentPart2, 0);
+  mInstrumentPart1VariationIdx = ReadNumber(m, Keys::InstrumentPart1VariationIdx, -1);
+  mInstrumentPart2VariationIdx = ReadNumber(m, Keys::InstrumentPart2VariationIdx, -1);
+  mHardwareVersion = ReadNumber(m, Keys::HardwareVersion, -1);
+  mIsInitPreset = ReadNumber(m, Keys::IsInitPreset, -1);
+  mOriginalFactory = ReadNumber(m, Keys::OriginalFactory, 0) > 0;
+  mInstVersionPart1 = ReadText(m, Keys::InstVersionPart1);
+  mInstVersionPart2 = ReadText(m, Keys::InstVersionPart2);
+  mSVVersionFirst = ReadText(m, Keys::SVVersionFirst);
+  mSVVersionLast = ReadText(m, Keys::SVVersionLast);
+  mOriginalPackName = ReadText(m, Keys::OriginalPackName);
+  mOriginalPresetName = ReadText(m, Keys::OriginalPresetName);
+  mArtist = ReadText(m, Keys::Artist);
+  mSubtype = ReadText(m, Keys::Subtype);
+  mType = ReadText(m, Keys::Type);
+  const auto characteristics = m.find(std::string(Keys::Characteristics));
   mCharacteristics = characteristics == m.end() ? Characteristics() : CharacteristicsFromText(characteristics->second);
 }
 
 std::string PresetDataId::CharacteristicsToText(const Characteristics& characteristics) {
   std::string text;
   for (const auto& [category, words] : characteristics)
-    text += category + "," + stlutils::join(words, "|") + ";";
+    text += category + std::string(CharacteristicNameEnd) + stlutils::join(words, CharacteristicValueSeparator) +
+            std::string(CharacteristicEntryEnd);
   return text;
 }
 
 PresetDataId::Characteristics PresetDataId::CharacteristicsFromText(std::string_view text) {
   Characteristics characteristics;
   std::vector<std::string> pieces;
-  stlutils::SplitInto(text, pieces, ";", false);
+  stlutils::SplitInto(text, pieces, CharacteristicEntryEnd, false);
   for (const std::string& piece : pieces) {
     std::vector<std::string> parts;
-    stlutils::SplitInto(piece, parts, ",", false);
+    stlutils::SplitInto(piece, parts, CharacteristicNameEnd, false);
     if (parts.empty())
       continue;
     std::vector<std::string> words;
     if (parts.size() > 1)
-      stlutils::SplitInto(parts[1], words, "|", false);
+      stlutils::SplitInto(parts[1], words, CharacteristicValueSeparator, false);
     characteristics.emplace(parts[0], std::move(words));
   }
   return characteristics;

@@ -5,6 +5,8 @@
 #include "jucenorvanelib/src/Preset/ArchiveException.h"
 #include "jucenorvanelib/src/Preset/PresetDataArchive.h"
 #include "jucenorvanelib/src/Preset/PresetPaths.h"
+#include "jucenorvanelib/src/PresetBrowser/FactoryBankNames.h"
+#include "jucenorvanelib/src/PresetBrowser/PresetFileKeys.h"
 
 #include <cerrno>
 #include <cmath>
@@ -216,10 +218,11 @@ fs::path PresetData::GetPresetInfoPath(const fs::path& presetPath) {
   const fs::path instrumentFolder = kindFolder.parent_path();
   const fs::path root = instrumentFolder.parent_path();
   fs::path bank = bankFolder.filename();
-  if (bank == "Vintage Factory")
-    bank = "Factory";
-  fs::path info =
-      root / "FactoryEdit" / instrumentFolder.filename() / kindFolder.filename() / bank / presetPath.filename();
+  // Both factory banks share one tree of side files.
+  if (bank == VintageFactoryBankName)
+    bank = FactoryBankName;
+  fs::path info = root / PresetFolderNames::FactoryEdit / instrumentFolder.filename() / kindFolder.filename() / bank /
+                  presetPath.filename();
   info += ".info";
   return info;
 }

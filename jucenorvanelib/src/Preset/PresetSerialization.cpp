@@ -4,6 +4,7 @@
 #include "jucenorvanelib/src/Preset/PresetArchiveRecords.h"
 #include "jucenorvanelib/src/Preset/PresetData.h"
 #include "jucenorvanelib/src/Preset/TextArchive.h"
+#include "jucenorvanelib/src/PresetBrowser/PresetFileKeys.h"
 
 #include <cerrno>
 #include <cmath>
@@ -79,7 +80,7 @@ template <class Archive> void PresetDataId::serialize(Archive& archive, uint32_t
     CheckReadableVersion("PresetDataId", version);
     if (version == 0) {
       archive& mName& mAuthor& mLegacyType& mFactory;
-      mPack = mFactory ? "Factory" : "User";
+      mPack = mFactory ? PresetFolderNames::Factory : PresetFolderNames::User;
       return;
     }
     archive& mName& mPack& mInstrument& mAuthor& mLegacyType& mLegacyTags& mFactory& mFavorite& mComment& mSaveTime&
@@ -93,8 +94,8 @@ template <class Archive> void PresetDataId::serialize(Archive& archive, uint32_t
     if (version == 6) {
       uint64_t sampleDuration = 0;
       archive& sampleDuration;
-      if (sampleDuration != 0 && !mMetadata.contains("SampleDuration"))
-        mMetadata["SampleDuration"] = std::to_string(sampleDuration);
+      if (const std::string key(PresetMetadataKeys::SampleDuration); sampleDuration != 0 && !mMetadata.contains(key))
+        mMetadata[key] = std::to_string(sampleDuration);
     }
     if (version > 6) {
       archive& mMetadata;
