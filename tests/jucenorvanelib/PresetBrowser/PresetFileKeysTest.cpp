@@ -116,6 +116,9 @@ TEST(PresetFileKeys, ValidatorListsAreEmptyUntilFilled) {
   EXPECT_TRUE(AllowedSoundDesigners().empty());
 }
 
+// Read by a static initialiser of another file, before main.
+const std::string kFirstTagAtStaticInit = DefaultTags[0].mName;
+
 bool IsUpperHex(std::string_view text) {
   return text.size() == 6 && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
 }
@@ -124,6 +127,7 @@ TEST(DefaultTags, SevenColourTags) {
   const std::array<std::string_view, 7> names = {"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Gray"};
   std::set<std::string> uniqueNames, uniqueDisplayNames;
   ASSERT_EQ(DefaultTags.size(), 7u);
+  EXPECT_EQ(kFirstTagAtStaticInit, "Red");
   for (int32_t i = 0; i < 7; ++i) {
     const JsonData::Tag& tag = DefaultTags[i];
     EXPECT_EQ(tag.mIdx, i);

@@ -8,7 +8,13 @@
 namespace Norvane::JuceNorvaneLib {
 namespace {
 
+// Read by a static initialiser of another file, before main: the tables must already answer.
+const std::size_t kMessagesAtStaticInit = ValidationErrorMessages.size();
+const bool kRepairAtStaticInit = FindValidationFixDescription(12).has_value();
+
 TEST(PresetValidationMessages, EveryCodeButFortyOneHasText) {
+  EXPECT_EQ(kMessagesAtStaticInit, 47u);
+  EXPECT_TRUE(kRepairAtStaticInit);
   EXPECT_EQ(ValidationErrorMessages.size(), 47u);
   for (ValidationError code = 0; code <= 47; ++code) {
     if (code == 41)
