@@ -26,6 +26,8 @@ protected:
   void TearDown() override {
     if (mModule && mModule->Loaded())
       mModule->shutdown();
+    mModule.reset();
+    unsetenv("XDG_DATA_HOME");
   }
   // Runs the description; returns what the module printed on standard output.
   std::string Describe(bool withHostServices = true) {

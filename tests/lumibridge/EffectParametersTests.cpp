@@ -109,10 +109,15 @@ TEST_F(EffectParametersTest, SetRequestsComeBackThroughTheHostAsUpdates) {
   ASSERT_EQ(mInstance->Controller().requests.size(), 1u);
   EXPECT_EQ(mInstance->Controller().requests[0].rfind("set level 0.25", 0), 0u);
   EXPECT_DOUBLE_EQ(Value("level"), 0.25);
+  // A host that drops the request leaves the value as it was.
+  mInstance->Controller().instance = nullptr;
+  EXPECT_EQ(Effect().SetParameterNormalizedValue("level", 0.75), AAX_SUCCESS);
+  EXPECT_DOUBLE_EQ(Value("level"), 0.25);
+  mInstance->Controller().instance = mInstance->Parameters();
 
   EXPECT_EQ(Effect().SetParameterNormalizedValue("nothing", 0.5), AAX_ERROR_INVALID_PARAMETER_ID);
   EXPECT_EQ(Effect().UpdateParameterNormalizedValue("nothing", 0.5, 0), AAX_ERROR_INVALID_PARAMETER_ID);
-  EXPECT_EQ(mInstance->Controller().requests.size(), 1u);
+  EXPECT_EQ(mInstance->Controller().requests.size(), 2u);
 }
 
 TEST_F(EffectParametersTest, ChangeCounterGrowsOnlyWhenAValueDiffers) {
