@@ -261,6 +261,7 @@ TEST_F(DescriptionTest, InstancesAreMadeFromTheRegisteredCreatorsAndSkippedByThe
     RenderInstances(*mCollection.Component(), pointers, 64);
     for (auto* instance : pointers)
       EXPECT_EQ(instance->outputs[0], std::vector<float>(64, 0.25f));
+    EXPECT_EQ(pointers[0]->Parameters()->NotificationReceived(AAX_FourCC("AXof"), nullptr, 0), AAX_SUCCESS);
     EXPECT_EQ(pointers[0]->GUI()->SetViewContainer(nullptr), AAX_SUCCESS);
     pointers[0]->PumpTimer(3);
     AAX_Point size{100.0f, 200.0f};
