@@ -63,11 +63,9 @@ void Lumibridge_DescribeAlgorithmComponent(AAX_IComponentDescriptor& component) 
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
   err = component.AddMIDINode(eAlgFieldID_MidiInputNode, AAX_eMIDINodeType_LocalInput, MIDI_INPUT_NODE_NAME, 0xFFFF);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
-  err = component.AddMIDINode(eAlgFieldID_MidiOutputNode, AAX_eMIDINodeType_LocalOutput, MIDI_OUTPUT_NODE_NAME,
-                              0xFFFF);
+  err = component.AddMIDINode(eAlgFieldID_MidiOutputNode, AAX_eMIDINodeType_LocalOutput, MIDI_OUTPUT_NODE_NAME, 0xFFFF);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
-  err = component.AddMIDINode(eAlgFieldID_TransportNode, AAX_eMIDINodeType_Transport, MIDI_TRANSPORT_NODE_NAME,
-                              0xFFFF);
+  err = component.AddMIDINode(eAlgFieldID_TransportNode, AAX_eMIDINodeType_Transport, MIDI_TRANSPORT_NODE_NAME, 0xFFFF);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
   err = component.AddSampleRate(eAlgFieldID_SampleRate);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");

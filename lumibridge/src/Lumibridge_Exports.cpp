@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename F>
-AAX_Result Entry(const char* name, F&& body) noexcept {
+template <typename F> AAX_Result Entry(const char* name, F&& body) noexcept {
   const char* what = "unknown exception";
   try {
     return body();
@@ -52,9 +51,7 @@ LUMIBRIDGE_EXPORT AAX_Result ACFGetClassFactory(void* proc, AAX_CProcPtrID procI
   return Entry("ACFGetClassFactory", [&] { return AAX_CreateFromProc(proc, procID, object); });
 }
 
-LUMIBRIDGE_EXPORT AAX_Result ACFCanUnloadNow() {
-  return AAX_LiveObjectCount() == 0 ? AAX_SUCCESS : kAAX_ObjectsAlive;
-}
+LUMIBRIDGE_EXPORT AAX_Result ACFCanUnloadNow() { return AAX_LiveObjectCount() == 0 ? AAX_SUCCESS : kAAX_ObjectsAlive; }
 
 LUMIBRIDGE_EXPORT AAX_Result ACFGetSDKVersion(uint64_t* version) {
   if (!version)

@@ -25,8 +25,7 @@ void LogStopped(const char* category, const char* call, const char* what) {
 }
 
 // Runs a host-facing call; any exception becomes a log line and AAX_ERROR_UNKNOWN_EXCEPTION.
-template <typename F>
-AAX_Result Guarded(const char* category, const char* call, F&& body) noexcept {
+template <typename F> AAX_Result Guarded(const char* category, const char* call, F&& body) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -56,7 +55,8 @@ public:
     return Guarded("parameters", "Uninitialize", [&] { return mEffect->Uninitialize(); });
   }
   AAX_Result NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size) override {
-    return Guarded("parameters", "NotificationReceived", [&] { return mEffect->NotificationReceived(type, data, size); });
+    return Guarded("parameters", "NotificationReceived",
+                   [&] { return mEffect->NotificationReceived(type, data, size); });
   }
   AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override {
     return Guarded("parameters", "UpdateParameterNormalizedValue",

@@ -8,11 +8,10 @@
 
 // A parameter of value type T: its taper maps the normalised value to T, its display delegate
 // writes T. The delegates are copied.
-template <typename T>
-class AAX_CParameter : public AAX_IParameter {
+template <typename T> class AAX_CParameter : public AAX_IParameter {
 public:
-  AAX_CParameter(AAX_CParamID identifier, const std::string& name, T defaultValue,
-                 const AAX_ITaperDelegate<T>& taper, const AAX_IDisplayDelegate<T>& display, bool automatable)
+  AAX_CParameter(AAX_CParamID identifier, const std::string& name, T defaultValue, const AAX_ITaperDelegate<T>& taper,
+                 const AAX_IDisplayDelegate<T>& display, bool automatable)
       : mIdentifier(identifier ? identifier : ""), mName(name), mAutomatable(automatable), mTaper(taper.Clone()),
         mDisplay(display.Clone()) {
     mNormalized = mTaper->RealToNormalized(defaultValue);

@@ -8,8 +8,7 @@
 #include <string>
 
 // Two-state taper: the upper half of the normalised range is true.
-template <typename T>
-class AAX_CBinaryTaperDelegate : public AAX_ITaperDelegate<T> {
+template <typename T> class AAX_CBinaryTaperDelegate : public AAX_ITaperDelegate<T> {
 public:
   std::unique_ptr<AAX_ITaperDelegate<T>> Clone() const override {
     return std::make_unique<AAX_CBinaryTaperDelegate>(*this);
@@ -19,8 +18,7 @@ public:
 };
 
 // Linear taper between min and max; a precision above 0 rounds the real value to its multiples.
-template <typename T, int32_t RealPrecision = 100>
-class AAX_CLinearTaperDelegate : public AAX_ITaperDelegate<T> {
+template <typename T, int32_t RealPrecision = 100> class AAX_CLinearTaperDelegate : public AAX_ITaperDelegate<T> {
 public:
   explicit AAX_CLinearTaperDelegate(T minValue = 0, T maxValue = 1) : mMin(minValue), mMax(maxValue) {}
   std::unique_ptr<AAX_ITaperDelegate<T>> Clone() const override {
@@ -43,8 +41,7 @@ private:
   T mMax;
 };
 
-template <typename T>
-class AAX_CBinaryDisplayDelegate : public AAX_IDisplayDelegate<T> {
+template <typename T> class AAX_CBinaryDisplayDelegate : public AAX_IDisplayDelegate<T> {
 public:
   AAX_CBinaryDisplayDelegate(const char* falseText, const char* trueText) : mFalse(falseText), mTrue(trueText) {}
   std::unique_ptr<AAX_IDisplayDelegate<T>> Clone() const override {

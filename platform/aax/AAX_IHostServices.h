@@ -20,7 +20,7 @@ public:
 };
 
 // Reports through the host when a condition fails, then carries on.
-#define AAX_REPORT_UNLESS(condition, text)                                                                            \
+#define AAX_REPORT_UNLESS(condition, text)                                                                             \
   do {                                                                                                                 \
     if (!(condition))                                                                                                  \
       AAX_CHostServices::HandleAssertFailure(__FILE__, __LINE__, (text));                                              \

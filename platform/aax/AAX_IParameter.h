@@ -6,8 +6,7 @@
 #include <string>
 
 // Converts between a parameter's normalised value (0 to 1) and its real value.
-template <typename T>
-class AAX_ITaperDelegate {
+template <typename T> class AAX_ITaperDelegate {
 public:
   virtual ~AAX_ITaperDelegate() = default;
   virtual std::unique_ptr<AAX_ITaperDelegate> Clone() const = 0;
@@ -16,8 +15,7 @@ public:
 };
 
 // Writes a parameter's real value as the host shows it.
-template <typename T>
-class AAX_IDisplayDelegate {
+template <typename T> class AAX_IDisplayDelegate {
 public:
   virtual ~AAX_IDisplayDelegate() = default;
   virtual std::unique_ptr<AAX_IDisplayDelegate> Clone() const = 0;

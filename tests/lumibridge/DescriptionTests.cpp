@@ -122,11 +122,11 @@ TEST_F(DescriptionTest, ContextRecordDeclaresElevenFieldsOnceEach) {
 
   static_assert(sizeof(Lumibridge_AlgContext) == 88);
   const std::size_t offsets[] = {
-      offsetof(Lumibridge_AlgContext, bypassPort),     offsetof(Lumibridge_AlgContext, sampleRate),
-      offsetof(Lumibridge_AlgContext, midiInputNode),  offsetof(Lumibridge_AlgContext, midiOutputNode),
-      offsetof(Lumibridge_AlgContext, transportNode),  offsetof(Lumibridge_AlgContext, audioIn),
-      offsetof(Lumibridge_AlgContext, audioOut),       offsetof(Lumibridge_AlgContext, sideChainIn),
-      offsetof(Lumibridge_AlgContext, bufferLength),   offsetof(Lumibridge_AlgContext, bypassValueBlock),
+      offsetof(Lumibridge_AlgContext, bypassPort),    offsetof(Lumibridge_AlgContext, sampleRate),
+      offsetof(Lumibridge_AlgContext, midiInputNode), offsetof(Lumibridge_AlgContext, midiOutputNode),
+      offsetof(Lumibridge_AlgContext, transportNode), offsetof(Lumibridge_AlgContext, audioIn),
+      offsetof(Lumibridge_AlgContext, audioOut),      offsetof(Lumibridge_AlgContext, sideChainIn),
+      offsetof(Lumibridge_AlgContext, bufferLength),  offsetof(Lumibridge_AlgContext, bypassValueBlock),
       offsetof(Lumibridge_AlgContext, privateData)};
   for (std::size_t i = 0; i < 11; ++i)
     EXPECT_EQ(offsets[i], 8 * i) << "field " << i;
@@ -145,38 +145,62 @@ TEST_F(DescriptionTest, FailedHostCallsAreReportedAndTheDescriptionGoesOn) {
   const std::vector<std::string> tail = {"SetManufacturerName Norvane", "AddPackageName Lumitone",
                                          "SetPackageVersion 1"};
   const std::vector<FailureCase> cases = {
-      {"no effect descriptor", [](DescriptionLog& log) { log.nullDescriptor = true; }, true, AAX_ERROR_NULL_OBJECT, {},
+      {"no effect descriptor",
+       [](DescriptionLog& log) { log.nullDescriptor = true; },
+       true,
+       AAX_ERROR_NULL_OBJECT,
+       {},
        [&](const RecordingCollection& c) {
          std::vector<std::string> expected = {"NewDescriptor"};
          expected.insert(expected.end(), tail.begin(), tail.end());
          EXPECT_EQ(c.log.calls, expected);
        }},
-      {"no component descriptor", [](DescriptionLog& log) { log.nullComponent = true; }, true, AAX_ERROR_NULL_OBJECT,
+      {"no component descriptor",
+       [](DescriptionLog& log) { log.nullComponent = true; },
+       true,
+       AAX_ERROR_NULL_OBJECT,
        {"result == AAX_SUCCESS"},
        [&](const RecordingCollection& c) {
          std::vector<std::string> expected = {"NewDescriptor", "NewComponentDescriptor"};
          expected.insert(expected.end(), tail.begin(), tail.end());
          EXPECT_EQ(c.log.calls, expected);
        }},
-      {"AddEffect refused", [](DescriptionLog& log) { log.failing["AddEffect"] = -20099; }, true, -20099,
+      {"AddEffect refused",
+       [](DescriptionLog& log) { log.failing["AddEffect"] = -20099; },
+       true,
+       -20099,
        {"result == AAX_SUCCESS"},
        [](const RecordingCollection& c) { EXPECT_EQ(c.log.calls, FullDescription()); }},
-      {"AddAudioIn refused", [](DescriptionLog& log) { log.failing["AddAudioIn"] = -20099; }, true, AAX_SUCCESS,
+      {"AddAudioIn refused",
+       [](DescriptionLog& log) { log.failing["AddAudioIn"] = -20099; },
+       true,
+       AAX_SUCCESS,
        {"err == AAX_SUCCESS"},
        [](const RecordingCollection& c) {
          EXPECT_EQ(c.log.calls, FullDescription());
          ASSERT_NE(c.Component(), nullptr);
          EXPECT_EQ(c.Component()->fields.size(), 10u);
        }},
-      {"no property map", [](DescriptionLog& log) { log.nullPropertyMap = true; }, true, AAX_SUCCESS, {"properties"},
+      {"no property map",
+       [](DescriptionLog& log) { log.nullPropertyMap = true; },
+       true,
+       AAX_SUCCESS,
+       {"properties"},
        [](const RecordingCollection& c) {
          ASSERT_NE(c.Component(), nullptr);
          EXPECT_EQ(c.Component()->processProc, nullptr);
          for (const auto& call : c.log.calls)
            EXPECT_TRUE(call.rfind("AddProperty", 0) != 0 && call.rfind("AddProcessProc", 0) != 0) << call;
        }},
-      {"no host services", [](DescriptionLog& log) { log.failing["AddAudioOut"] = -20099; log.failing["AddEffect"] = -20099; },
-       false, -20099, {}, [](const RecordingCollection& c) { EXPECT_EQ(c.log.calls, FullDescription()); }},
+      {"no host services",
+       [](DescriptionLog& log) {
+         log.failing["AddAudioOut"] = -20099;
+         log.failing["AddEffect"] = -20099;
+       },
+       false,
+       -20099,
+       {},
+       [](const RecordingCollection& c) { EXPECT_EQ(c.log.calls, FullDescription()); }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -215,7 +239,8 @@ TEST_F(DescriptionTest, LogsToTheConfigurationFoundInAResourceFolder) {
   for (const char* line : {"GetEffectDescriptions", "Private data added"}) {
     auto at = printed.find(line);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
-    const std::string whole = printed.substr(printed.rfind('\n', at) + 1, printed.find('\n', at) - printed.rfind('\n', at));
+    const std::string whole =
+        printed.substr(printed.rfind('\n', at) + 1, printed.find('\n', at) - printed.rfind('\n', at));
     EXPECT_NE(whole.find("description"), std::string::npos) << whole;
     EXPECT_NE(whole.find("info"), std::string::npos) << whole;
   }
@@ -244,8 +269,8 @@ TEST_F(DescriptionTest, InstancesAreMadeFromTheRegisteredCreatorsAndSkippedByThe
     std::vector<std::unique_ptr<AaxInstance>> instances;
     std::vector<AaxInstance*> pointers;
     for (int i = 0; i < 3; ++i) {
-      instances.push_back(std::make_unique<AaxInstance>(mModule->getClassFactory, *mCollection.Effect(),
-                                                        *mCollection.Component()));
+      instances.push_back(
+          std::make_unique<AaxInstance>(mModule->getClassFactory, *mCollection.Effect(), *mCollection.Component()));
       ASSERT_EQ(instances.back()->CreateResult(), AAX_SUCCESS);
       ASSERT_NE(instances.back()->GUI(), nullptr);
       EXPECT_EQ(instances.back()->Initialize(), AAX_SUCCESS);

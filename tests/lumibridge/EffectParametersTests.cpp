@@ -126,7 +126,7 @@ TEST_F(EffectParametersTest, ChangeCounterGrowsOnlyWhenAValueDiffers) {
     double value;
     int32_t changes;
   };
-  const Step steps[] = {{"level", 0.0, 0}, {"level", 0.5, 1}, {"level", 0.5, 1},
+  const Step steps[] = {{"level", 0.0, 0},          {"level", 0.5, 1},          {"level", 0.5, 1},
                         {"MasterBypassID", 1.0, 2}, {"MasterBypassID", 1.0, 2}, {"level", 0.25, 3}};
   for (const auto& step : steps) {
     EXPECT_EQ(Effect().UpdateParameterNormalizedValue(step.id, step.value, 0), AAX_SUCCESS);
@@ -275,7 +275,9 @@ public:
     NV_ASSERT(false);
     return AAX_SUCCESS;
   }
-  AAX_Result UpdateParameterNormalizedValue(AAX_CParamID, double, AAX_EUpdateSource) override { throw std::bad_alloc(); }
+  AAX_Result UpdateParameterNormalizedValue(AAX_CParamID, double, AAX_EUpdateSource) override {
+    throw std::bad_alloc();
+  }
   AAX_Result GetChunkSize(AAX_CTypeID, uint32_t*) override { throw 42; }
 };
 
@@ -289,10 +291,12 @@ public:
 AAX_CEffectGUI* CreateThrowingGUI() { return new ThrowingGUI(); }
 
 TEST(LayerGuard, NoExceptionCrossesIntoTheHost) {
-  ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ninternal error\nparameters error\ngui error\ndescription error\n");
+  ScopedConsoleLog log(
+      "LogInRelease 1\nLogOutputColors 0\ninternal error\nparameters error\ngui error\ndescription error\n");
   void* object = nullptr;
-  ASSERT_EQ(AAX_CreateFromProc(reinterpret_cast<void*>(&CreateThrowing), kAAX_ProcPtrID_Create_EffectParameters, &object),
-            AAX_SUCCESS);
+  ASSERT_EQ(
+      AAX_CreateFromProc(reinterpret_cast<void*>(&CreateThrowing), kAAX_ProcPtrID_Create_EffectParameters, &object),
+      AAX_SUCCESS);
   std::unique_ptr<AAX_IACFEffectParameters> effect(static_cast<AAX_IACFEffectParameters*>(object));
   FakeAaxController controller;
   // The assertion raises, since its category lets the except level through.
@@ -302,8 +306,9 @@ TEST(LayerGuard, NoExceptionCrossesIntoTheHost) {
   EXPECT_EQ(effect->GetChunkSize(kControls, &size), AAX_ERROR_UNKNOWN_EXCEPTION);
 
   object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(AAX_CreateFromProc(reinterpret_cast<void*>(&CreateFailing), kAAX_ProcPtrID_Create_EffectParameters, &object),
-            AAX_ERROR_UNKNOWN_EXCEPTION);
+  EXPECT_EQ(
+      AAX_CreateFromProc(reinterpret_cast<void*>(&CreateFailing), kAAX_ProcPtrID_Create_EffectParameters, &object),
+      AAX_ERROR_UNKNOWN_EXCEPTION);
   EXPECT_EQ(object, nullptr);
 
   ASSERT_EQ(AAX_CreateFromProc(reinterpret_cast<void*>(&CreateThrowingGUI), kAAX_ProcPtrID_Create_EffectGUI, &object),
@@ -311,10 +316,11 @@ TEST(LayerGuard, NoExceptionCrossesIntoTheHost) {
   std::unique_ptr<AAX_IACFEffectGUI> gui(static_cast<AAX_IACFEffectGUI*>(object));
   EXPECT_EQ(gui->TimerWakeup(), AAX_ERROR_UNKNOWN_EXCEPTION);
 
-  for (const char* text : {"Exception stopped in Initialize: false", "Exception stopped in UpdateParameterNormalizedValue",
-                           "Exception stopped in GetChunkSize: unknown exception",
-                           "Exception stopped in ACFGetClassFactory: no memory for the instance",
-                           "Exception stopped in TimerWakeup: timer"})
+  for (const char* text :
+       {"Exception stopped in Initialize: false", "Exception stopped in UpdateParameterNormalizedValue",
+        "Exception stopped in GetChunkSize: unknown exception",
+        "Exception stopped in ACFGetClassFactory: no memory for the instance",
+        "Exception stopped in TimerWakeup: timer"})
     EXPECT_TRUE(log.Capture().Contains(text)) << text;
 }
 

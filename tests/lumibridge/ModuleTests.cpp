@@ -32,7 +32,7 @@ TEST(LumibridgeModule, ExportsOnlyTheEntryPointsOfItsBinaryInterface) {
       exported.insert(name);
   }
   EXPECT_EQ(exported, (std::set<std::string>{"ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory",
-                                              "ACFCanUnloadNow", "ACFStartup", "ACFShutdown", "ACFGetSDKVersion"}))
+                                             "ACFCanUnloadNow", "ACFStartup", "ACFShutdown", "ACFGetSDKVersion"}))
       << symbols;
 }
 

@@ -89,7 +89,9 @@ AaxModule::AaxModule(const std::string& path) {
     mError = error ? error : "dlopen failed";
     return;
   }
-  auto resolve = [&](auto& entry, const char* name) { entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(mHandle, name)); };
+  auto resolve = [&](auto& entry, const char* name) {
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(mHandle, name));
+  };
   resolve(startup, "ACFStartup");
   resolve(shutdown, "ACFShutdown");
   resolve(registerPlugin, "ACFRegisterPlugin");
@@ -112,7 +114,8 @@ AaxInstance::AaxInstance(ACFGetClassFactoryProc factory, const RecordingEffect& 
     return it == effect.procs.end() ? nullptr : it->second;
   };
   void* object = nullptr;
-  mCreateResult = factory(proc(kAAX_ProcPtrID_Create_EffectParameters), kAAX_ProcPtrID_Create_EffectParameters, &object);
+  mCreateResult =
+      factory(proc(kAAX_ProcPtrID_Create_EffectParameters), kAAX_ProcPtrID_Create_EffectParameters, &object);
   mParameters = static_cast<AAX_IACFEffectParameters*>(object);
   mController.instance = mParameters;
   object = nullptr;
@@ -174,14 +177,30 @@ void* AaxInstance::PrepareContext(int32_t frames) {
   for (const auto& declaration : mComponent.fields) {
     void*& slot = mContext[static_cast<std::size_t>(declaration.field)];
     switch (declaration.kind) {
-    case Kind::AudioIn: slot = mInputPointers; break;
-    case Kind::AudioOut: slot = mOutputPointers; break;
-    case Kind::SideChainIn: slot = &sideChainIndex; break;
-    case Kind::BufferLength: slot = &mFrames; break;
-    case Kind::SampleRate: slot = &mSampleRate; break;
-    case Kind::PrivateData: slot = privateData[declaration.field].data(); break;
-    case Kind::MIDINode: slot = static_cast<AAX_IMIDINode*>(midiNodes[declaration.field].get()); break;
-    case Kind::DataInPort: slot = ports[declaration.field].data(); break;
+    case Kind::AudioIn:
+      slot = mInputPointers;
+      break;
+    case Kind::AudioOut:
+      slot = mOutputPointers;
+      break;
+    case Kind::SideChainIn:
+      slot = &sideChainIndex;
+      break;
+    case Kind::BufferLength:
+      slot = &mFrames;
+      break;
+    case Kind::SampleRate:
+      slot = &mSampleRate;
+      break;
+    case Kind::PrivateData:
+      slot = privateData[declaration.field].data();
+      break;
+    case Kind::MIDINode:
+      slot = static_cast<AAX_IMIDINode*>(midiNodes[declaration.field].get());
+      break;
+    case Kind::DataInPort:
+      slot = ports[declaration.field].data();
+      break;
     }
   }
   return mContext.data();
@@ -208,8 +227,7 @@ void AaxInstance::PumpTimer(int count) {
     mGUI->TimerWakeup();
 }
 
-void RenderInstances(const RecordingComponent& component, const std::vector<AaxInstance*>& instances,
-                     int32_t frames) {
+void RenderInstances(const RecordingComponent& component, const std::vector<AaxInstance*>& instances, int32_t frames) {
   std::vector<void*> contexts;
   for (AaxInstance* instance : instances)
     contexts.push_back(instance->PrepareContext(frames));

@@ -72,8 +72,10 @@ public:
   ~AaxModule();
   AaxModule(const AaxModule&) = delete;
   AaxModule& operator=(const AaxModule&) = delete;
-  bool Loaded() const { return mHandle && startup && shutdown && registerPlugin && registerComponent &&
-                               getClassFactory && canUnloadNow && getSDKVersion; }
+  bool Loaded() const {
+    return mHandle && startup && shutdown && registerPlugin && registerComponent && getClassFactory && canUnloadNow &&
+           getSDKVersion;
+  }
   const std::string& Error() const { return mError; }
 
   ACFStartupProc startup = nullptr;

@@ -13,8 +13,7 @@ AAX_Result RecordingPropertyMap::AddProperty(AAX_EProperty property, AAX_CProper
   return mLog.Record("AddProperty", std::to_string(property) + " " + std::to_string(value));
 }
 
-AAX_Result RecordingComponent::Declare(const std::string& call, const std::string& line,
-                                       FieldDeclaration declaration) {
+AAX_Result RecordingComponent::Declare(const std::string& call, const std::string& line, FieldDeclaration declaration) {
   AAX_Result result = mLog.Record(call, line);
   if (result == AAX_SUCCESS)
     fields.push_back(declaration);
@@ -64,8 +63,7 @@ AAX_Result RecordingComponent::AddMIDINode(AAX_CFieldIndex field, AAX_EMIDINodeT
                  Field(Kind::MIDINode, field, 0, type, text, mask));
 }
 AAX_Result RecordingComponent::AddDataInPort(AAX_CFieldIndex field, uint32_t packetSize, AAX_EDataInPortType type) {
-  return Declare("AddDataInPort",
-                 std::to_string(field) + " " + std::to_string(packetSize) + " " + std::to_string(type),
+  return Declare("AddDataInPort", std::to_string(field) + " " + std::to_string(packetSize) + " " + std::to_string(type),
                  Field(Kind::DataInPort, field, static_cast<int32_t>(packetSize), type));
 }
 
@@ -78,8 +76,8 @@ AAX_IPropertyMap* RecordingComponent::NewPropertyMap() {
 }
 
 AAX_Result RecordingComponent::AddProcessProc_Native(AAX_CProcessProc proc, AAX_IPropertyMap* properties,
-                                                     AAX_CInstanceInitProc instanceInit,
-                                                     AAX_CBackgroundProc background, AAX_CSelector* outSelector) {
+                                                     AAX_CInstanceInitProc instanceInit, AAX_CBackgroundProc background,
+                                                     AAX_CSelector* outSelector) {
   std::string line = std::string(proc ? "proc" : "null") + " ";
   RecordingPropertyMap* map = nullptr;
   for (auto& owned : propertyMaps)

@@ -26,7 +26,7 @@ struct FieldDeclaration {
 // New... calls can be made to answer null.
 struct DescriptionLog {
   std::vector<std::string> calls;
-  std::map<std::string, AAX_Result> failing;  // call name -> result
+  std::map<std::string, AAX_Result> failing; // call name -> result
   bool nullDescriptor = false, nullComponent = false, nullPropertyMap = false;
 
   AAX_Result Record(const std::string& call, const std::string& line);
