@@ -17,6 +17,8 @@ case "$kind" in
   *) echo "usage: $0 release|test|tsan [target...]" >&2; exit 2 ;;
 esac
 
+# JUCE stamps __DATE__ into its sources: without this ccache never hits on them.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}
 jobs=$(nproc)
 # The big translation units of JUCE need memory; keep one job per 2 GiB at most.
 mem_jobs=$(( $(awk '/MemTotal/ {print int($2 / 2097152)}' /proc/meminfo) ))

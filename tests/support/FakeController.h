@@ -3,8 +3,11 @@
 // A stand-in for the plug-in controller as the processor host and the MIDI output manager see
 // it: parameter values, data blocks, per-slot switches and reserved ids that a test sets, and a
 // count of every query; for the MIDI output manager a parameter manager, the stored controller
-// name, and a record of port states and posted notices.
+// name, and a record of port states and posted notices; for the process-data manager the slot
+// instruments, the process-started flag, the mapping manager and, as the controller does, a real
+// MIDI configuration manager with the learn switch.
 
+#include "jucenorvanelib/src/Midi/IMidiAssignmentManager.h"
 #include "wrapperlib/src/Midi/IOutputMidiManagerOwner.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
 
@@ -12,17 +15,20 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <optional>
-#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace Norvane::Test {
 
-class FakeController : public WrapperLib::IParametersModifier, public WrapperLib::IOutputMidiManagerOwner {
+class FakeController : public WrapperLib::IParametersModifier,
+                       public WrapperLib::IOutputMidiManagerOwner,
+                       public JuceNorvaneLib::IMidiAssignmentManager {
 public:
   struct Calls {
     int32_t mGetParameterValue = 0;
@@ -74,6 +80,33 @@ public:
     return found != mReservedIds.end() ? found->second : -1;
   }
 
+  std::optional<uint32_t> GetReservedParamId(ReservedTable table, uint32_t index, uint32_t slot) override {
+    const auto found = mReservedParamIds.find({table == ReservedTable::Internal ? 1u : 0u, index, slot});
+    return found != mReservedParamIds.end() ? std::optional<uint32_t>(found->second) : std::nullopt;
+  }
+  uint32_t GetSlotInstrument(uint32_t slot) override {
+    return slot < mSlotInstruments.size() ? mSlotInstruments[slot] : 0;
+  }
+  uint32_t GetSlotInstrumentForEdit(uint32_t slot) override {
+    return slot < mPendingSlotInstruments.size() && mPendingSlotInstruments[slot] != 0 ? mPendingSlotInstruments[slot]
+                                                                                       : GetSlotInstrument(slot);
+  }
+  bool IsProcessStarted() override { return mProcessStarted; }
+  WrapperLib::IParamMappingMgr* GetParamMappingMgr() override { return mMappingMgr; }
+  JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() override { return this; }
+
+  // IMidiAssignmentManager: the learn switch; the rest answers as a controller without a model.
+  bool IsAftertouchCC(int) override { return false; }
+  bool IsPitchBendCC(int) override { return false; }
+  bool IsControllerGridSupported(int, int) override { return true; }
+  bool GetMidiMappingFlag() override { return mMidiLearn; }
+  void SetMidiAssignMode(bool assignMode) override { mMidiLearn = assignMode; }
+  int GetParamIdSelectedForMidiAssignment() override { return -1; }
+  void SetParamIdSelectedForMidiAssignment(int, bool) override {}
+  int GetMidiAssignParamId() override { return -1; }
+  int GetMidiAssignmentChangedParamId() override { return -1; }
+  std::string GetParamName(int) override { return {}; }
+
   void SetHardwareConnectionState(int32_t state) override {
     {
       std::lock_guard<std::mutex> lock(mStateMutex);
@@ -109,6 +142,14 @@ public:
   std::map<uint32_t, WrapperLib::ExtraParameterIds> mExtraIds;
   std::map<std::pair<uint32_t, uint32_t>, int32_t> mReservedIds; // (slot, index) -> id
   Calls mCalls;
+
+  // What the process-data manager is told.
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> mReservedParamIds; // (internal?, index, slot)
+  std::array<uint32_t, 3> mSlotInstruments{};
+  std::array<uint32_t, 3> mPendingSlotInstruments{};
+  bool mProcessStarted = false;
+  bool mMidiLearn = false;
+  WrapperLib::IParamMappingMgr* mMappingMgr = nullptr;
 
 private:
   mutable std::mutex mStateMutex;

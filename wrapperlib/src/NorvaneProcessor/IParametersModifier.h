@@ -4,7 +4,14 @@
 #include <cstdint>
 #include <optional>
 
+namespace Norvane::JuceNorvaneLib {
+class IMidiAssignmentManager;
+}
+
 namespace Norvane::WrapperLib {
+
+class IParamMappingMgr;
+class OutputMidiManager;
 
 // Names an engine slot to the binding and preset operations: the instrument it plays and its
 // slot number.
@@ -43,6 +50,26 @@ public:
   virtual std::optional<ExtraParameterIds> GetExtraParameterIds(uint32_t slot) = 0;
   // The id of the reserved parameter at `index` of the slot's table, -1 when it has none.
   virtual int32_t GetReservedParameterId(uint32_t slot, uint32_t index) = 0;
+
+  // What the process-data manager reads. The defaults describe a controller without these
+  // services; the controller answers them all.
+  enum class ReservedTable { HostVisible, Internal };
+  static constexpr uint32_t kKeyboardNoteReservedIndex = 0; // "KeyboardNote1", host-visible table
+  static constexpr uint32_t kMidiChannelReservedIndex = 5;  // "MIDI Channel", internal table
+  // The id of a reserved parameter of a slot by table and position; none when absent.
+  virtual std::optional<uint32_t> GetReservedParamId(ReservedTable, uint32_t /*index*/, uint32_t /*slot*/) {
+    return std::nullopt;
+  }
+  // The instrument of a slot in the current slot table (0: none). Safe on the audio thread.
+  virtual uint32_t GetSlotInstrument(uint32_t /*slot*/) { return 0; }
+  // The same for an edit made on the calling thread: while that thread loads a preset, the
+  // pending slot table's instrument.
+  virtual uint32_t GetSlotInstrumentForEdit(uint32_t slot) { return GetSlotInstrument(slot); }
+  // Whether the host has called the process entry since processing started.
+  virtual bool IsProcessStarted() { return false; }
+  virtual OutputMidiManager* GetOutputMidiManager() { return nullptr; }
+  virtual IParamMappingMgr* GetParamMappingMgr() { return nullptr; }
+  virtual JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() { return nullptr; }
 };
 
 } // namespace Norvane::WrapperLib

@@ -115,7 +115,17 @@ bool PlugInHandler::InitializeWithOffset(uint32_t idOffset, bool forceVersion1) 
     CLog::Log(kProcess, LogError, "Processor has not been initialized");
     return false;
   }
-  return Init(*mProcessor, mRebufferizer, idOffset, forceVersion1, mIdToInfo, mNameToId);
+  if (!Init(*mProcessor, mRebufferizer, idOffset, forceVersion1, mIdToInfo, mNameToId))
+    return false;
+  SizeAuxOutputBuffers(GetInfo().mNbAuxOutputChannels);
+  return true;
+}
+
+void PlugInHandler::SizeAuxOutputBuffers(uint32_t channels) {
+  mAuxOutputBlocks.assign(channels, std::vector<float>(kMaxBlockSize));
+  mAuxOutputPointers.clear();
+  for (auto& block : mAuxOutputBlocks)
+    mAuxOutputPointers.push_back(block.data());
 }
 
 void PlugInHandler::CacheInterfaces(IProcessor& processor) {

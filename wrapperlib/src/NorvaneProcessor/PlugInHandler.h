@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
@@ -99,6 +100,10 @@ public:
   // The processor seen through interface version 6, when its description declares 6 or later.
   IProcessor_V6* GetProcessorV6() const { return mInfo.mVersion >= 6 ? mV6 : nullptr; }
   Rebufferizer& GetRebufferizer() { return mRebufferizer; }
+  // The handler's own auxiliary output channels (one 4096-sample buffer per declared channel,
+  // sized at initialisation); null when there is none.
+  float** GetAuxOutputBuffers() { return mAuxOutputPointers.empty() ? nullptr : mAuxOutputPointers.data(); }
+  uint32_t GetAuxOutputBufferCount() const { return static_cast<uint32_t>(mAuxOutputPointers.size()); }
 
   // The clock of the asynchronous-load timing (steady, nanoseconds).
   void SetClock(SteadyClock clock) { mClock = std::move(clock); }
@@ -110,6 +115,7 @@ public:
 protected:
   // Initialises this handler's own processor with its parameter ids shifted by `idOffset`.
   bool InitializeWithOffset(uint32_t idOffset, bool forceVersion1);
+  void SizeAuxOutputBuffers(uint32_t channels);
   bool Init(IProcessor& processor, Rebufferizer& hostRecord, uint32_t idOffset, bool forceVersion1,
             ProcessorParamInfoMap& idToInfo, ProcessorParamNameMap& nameToId);
 
@@ -164,6 +170,8 @@ private:
 
   SteadyClock mClock;
   std::string mDumpFolder;
+  std::vector<std::vector<float>> mAuxOutputBlocks;
+  std::vector<float*> mAuxOutputPointers;
   std::atomic<std::thread::id> mProcessingThread{};
   std::atomic<uint64_t> mRefusedDumps{0};
 };

@@ -353,6 +353,20 @@ bool PlugInsManager::TryClaimSlot(uint32_t slot) noexcept {
   return mSlotBusy[slot].compare_exchange_strong(expected, kSlotProcessing);
 }
 
+bool PlugInsManager::TryHoldSlot(uint32_t slot) noexcept {
+  if (slot >= kMaxSlots)
+    return false;
+  int32_t expected = kSlotFree;
+  return mSlotBusy[slot].compare_exchange_strong(expected, kSlotHeld);
+}
+
+void PlugInsManager::ReleaseHeldSlot(uint32_t slot) noexcept {
+  if (slot >= kMaxSlots)
+    return;
+  int32_t expected = kSlotHeld;
+  mSlotBusy[slot].compare_exchange_strong(expected, kSlotFree);
+}
+
 // Only the audio side's own claim is given back: a controller's claim stays.
 void PlugInsManager::ReleaseSlotClaim(uint32_t slot) noexcept {
   if (slot >= kMaxSlots)

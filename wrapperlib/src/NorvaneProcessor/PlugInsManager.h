@@ -84,6 +84,10 @@ public:
   // Audio side: one attempt, no lock, no allocation; false means skip the slot for this block.
   bool TryClaimSlot(uint32_t slot) noexcept;
   void ReleaseSlotClaim(uint32_t slot) noexcept;
+  // Controller side without waiting: one compare-and-swap from free to held; false when the slot
+  // is taken. ReleaseHeldSlot gives back only such a hold.
+  bool TryHoldSlot(uint32_t slot) noexcept;
+  void ReleaseHeldSlot(uint32_t slot) noexcept;
   // The same protocol over the previous slots (the engine swap's outgoing engines).
   bool SetPreviousSlotBusy(bool busy, uint32_t slot);
   bool TryClaimPreviousSlot(uint32_t slot) noexcept;

@@ -13,6 +13,9 @@ struct ProcessDataWithBuffers::Storage {
   MidiOutPortList* mPortPointers[kMaxMidiOutPorts];
   ProcessorParamChange mParamChanges[kMaxParamChanges];
   OutputValuePacket mOutputValues[kMaxOutputValues];
+  float* mInputChannels[kMaxBusChannels] = {};
+  float* mOutputChannels[kMaxBusChannels] = {};
+  float* mAuxInputChannels[kMaxBusChannels] = {};
 };
 
 ProcessDataWithBuffers::ProcessDataWithBuffers() : mStorage(new Storage()) {
@@ -42,6 +45,9 @@ NorvaneMIDIPacket* ProcessDataWithBuffers::MidiEvents() { return mStorage->mMidi
 NorvaneMIDIPacket* ProcessDataWithBuffers::MidiOutEvents() { return mStorage->mMidiOutEvents; }
 OutputValuePacket* ProcessDataWithBuffers::OutputValues() { return mStorage->mOutputValues; }
 ProcessorDataChange* ProcessDataWithBuffers::DataChanges() { return mStorage->mDataChanges; }
+float** ProcessDataWithBuffers::InputChannels() { return mStorage->mInputChannels; }
+float** ProcessDataWithBuffers::OutputChannels() { return mStorage->mOutputChannels; }
+float** ProcessDataWithBuffers::AuxInputChannels() { return mStorage->mAuxInputChannels; }
 
 void ProcessDataWithBuffers::ClearMidiOutput() {
   mData.mOutEvents = mStorage->mMidiOutEvents;

@@ -29,6 +29,11 @@ public:
   NorvaneMIDIPacket* MidiOutEvents();
   OutputValuePacket* OutputValues();
   ProcessorDataChange* DataChanges();
+  // The channel pointer arrays (two channels each) that the record's audio fields point into.
+  static constexpr int32_t kMaxBusChannels = 2;
+  float** InputChannels();
+  float** OutputChannels();
+  float** AuxInputChannels();
 
   // Points the record's output-event lists back at this storage and empties them.
   void ClearMidiOutput();

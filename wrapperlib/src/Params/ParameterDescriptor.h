@@ -97,6 +97,8 @@ struct ParameterDescriptor {
   int32_t mReverseLinkMasterId = -1;
   bool mHasItemList = false;
   bool mIsMidiControllerParam = false;
+  // Carries an instrument's MIDI channel.
+  bool mIsMidiChannelParam = false;
   float mRpnScaleFactor = 1.f;
   ItemList* mItemList = nullptr; // owned by the descriptor set
   std::vector<VersionedMapping> mVersionedMappings;
