@@ -5,6 +5,7 @@
 #include "tests/support/MutexLockCounter.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace Norvane::WrapperLib::HostTests {
 namespace {
@@ -237,6 +238,14 @@ TEST_F(ProcessDataManagerMidiTest, TenThousandBlocksAllocateNothingAndTakeNoMute
   mHost.Rebind();
   RunBlock(0, 0); // warm-up
 
+  {
+    // The counter sees a standard mutex: a zero below means something.
+    ::Norvane::Test::MutexLockScope probe;
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    ASSERT_EQ(probe.Count(), 1);
+  }
   ::Norvane::Test::AllocationScope allocations;
   ::Norvane::Test::MutexLockScope locks;
   int32_t packets = 0;
