@@ -2,6 +2,11 @@
 // per iteration, speech on the side-chain, the effects chain on (reverb, delay and chorus in
 // series), 0, 1, 8 and 32 held voices. Reports the real-time factor (CPU seconds per second of
 // audio) and the heap allocations made after set-up, which must be 0.
+//
+// With LUMI_REFERENCE_CORE naming another build of Lumicore.so (say, of an earlier commit),
+// BM_EngineSideBySide runs that library and this one alternately in the same process, block run
+// against block run, so that a busy machine slows both alike, and reports the ratio of the two
+// real-time factors (below 1: this build is faster).
 
 #include "tools/host/ParameterTable.h"
 #include "tools/host/ProcessorLibrary.h"
@@ -12,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -83,52 +90,109 @@ void Set(ToolHost& host, const std::string& name, float value) {
   host.QueueParameter(*id, value);
 }
 
+// One engine over the speech side-chain with the benchmark's effects and voices, ready to run.
+class EngineRun {
+public:
+  EngineRun(const std::string& libraryPath, int voices, std::string& error)
+      : mLibrary(ProcessorLibrary::Open(libraryPath, error)) {
+    if (!mLibrary)
+      return;
+    mSpeech = ReadAudioFile(kData + "/speech.wav");
+    mHost = std::make_unique<ToolHost>(mLibrary->Factory());
+    mHost->SetUp(kRate);
+    for (const auto& [name, value] : ReadParameterTable(kData + "/render-params.txt"))
+      Set(*mHost, name, value);
+    Set(*mHost, "FX_Enable", 1.f);
+    Set(*mHost, "FX_Routing", 0.f);
+    Set(*mHost, "FX1_ModuleType", 1.f / 11.f);
+    Set(*mHost, "FX2_ModuleType", 2.f / 11.f);
+    Set(*mHost, "FX3_ModuleType", 3.f / 11.f);
+    for (int v = 0; v < voices; ++v)
+      mHost->QueueMidi(0x90, static_cast<uint8_t>(36 + v * 2), 100);
+    const uint32_t block = mHost->GetBlockSize();
+    mLeft.resize(block);
+    mRight.resize(block);
+    mSide.resize(block);
+    for (int i = 0; i < 200; ++i) // settle: queued writes applied, voices started
+      RunBlock();
+  }
+
+  bool Ok() const { return mHost != nullptr; }
+
+  void RunBlock() {
+    const std::vector<float>& mono = mSpeech.mChannels[0];
+    for (float& s : mSide) {
+      s = mono[mPosition];
+      mPosition = (mPosition + 1) % mono.size();
+    }
+    const float* inputs[2] = {mSide.data(), mSide.data()};
+    mHost->ProcessBlock(inputs, 2, mLeft.data(), mRight.data());
+  }
+
+  // kSeconds of audio.
+  void Run() {
+    const size_t blocks = static_cast<size_t>(kSeconds * kRate) / mHost->GetBlockSize();
+    for (size_t b = 0; b < blocks; ++b)
+      RunBlock();
+    benchmark::DoNotOptimize(mLeft.data());
+  }
+
+private:
+  std::unique_ptr<ProcessorLibrary> mLibrary;
+  std::unique_ptr<ToolHost> mHost;
+  AudioData mSpeech;
+  std::vector<float> mLeft, mRight, mSide;
+  size_t mPosition = 0;
+};
+
 void BM_Engine(benchmark::State& state) {
-  const int voices = static_cast<int>(state.range(0));
   std::string error;
-  auto library = ProcessorLibrary::Open(std::string(LUMI_RUNTIME_DIR) + "/Lumicore.so", error);
-  if (!library) {
+  EngineRun run(std::string(LUMI_RUNTIME_DIR) + "/Lumicore.so", static_cast<int>(state.range(0)), error);
+  if (!run.Ok()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const AudioData speech = ReadAudioFile(kData + "/speech.wav");
-  ToolHost host(library->Factory());
-  host.SetUp(kRate);
-  for (const auto& [name, value] : ReadParameterTable(kData + "/render-params.txt"))
-    Set(host, name, value);
-  Set(host, "FX_Enable", 1.f);
-  Set(host, "FX_Routing", 0.f);
-  Set(host, "FX1_ModuleType", 1.f / 11.f);
-  Set(host, "FX2_ModuleType", 2.f / 11.f);
-  Set(host, "FX3_ModuleType", 3.f / 11.f);
-  for (int v = 0; v < voices; ++v)
-    host.QueueMidi(0x90, static_cast<uint8_t>(36 + v * 2), 100);
-
-  const uint32_t block = host.GetBlockSize();
-  const size_t blocks = static_cast<size_t>(kSeconds * kRate) / block;
-  const std::vector<float>& mono = speech.mChannels[0];
-  std::vector<float> left(block), right(block), side(block);
-  size_t position = 0;
-  auto runBlock = [&] {
-    for (uint32_t i = 0; i < block; ++i, position = (position + 1) % mono.size())
-      side[i] = mono[position];
-    const float* inputs[2] = {side.data(), side.data()};
-    host.ProcessBlock(inputs, 2, left.data(), right.data());
-  };
-  for (int i = 0; i < 200; ++i) // settle: queued writes applied, voices started
-    runBlock();
   const uint64_t before = gAllocations.load();
-  for (auto _ : state) {
-    for (size_t b = 0; b < blocks; ++b)
-      runBlock();
-    benchmark::DoNotOptimize(left.data());
-  }
+  for (auto _ : state)
+    run.Run();
   state.counters["allocations"] = static_cast<double>(gAllocations.load() - before);
   state.counters["rt_factor"] =
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
                                                                                  benchmark::Counter::kInvert);
 }
 
+void BM_EngineSideBySide(benchmark::State& state) {
+  const char* referencePath = std::getenv("LUMI_REFERENCE_CORE");
+  if (referencePath == nullptr || *referencePath == 0) {
+    state.SkipWithError("LUMI_REFERENCE_CORE names no reference Lumicore.so");
+    return;
+  }
+  const int voices = static_cast<int>(state.range(0));
+  std::string error;
+  EngineRun reference(referencePath, voices, error);
+  EngineRun current(std::string(LUMI_RUNTIME_DIR) + "/Lumicore.so", voices, error);
+  if (!reference.Ok() || !current.Ok()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double referenceSeconds = 0.0, currentSeconds = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    reference.Run();
+    const auto t1 = Clock::now();
+    current.Run();
+    const auto t2 = Clock::now();
+    referenceSeconds += std::chrono::duration<double>(t1 - t0).count();
+    currentSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double audio = kSeconds * static_cast<double>(state.iterations());
+  state.counters["rt_factor_reference"] = referenceSeconds / audio;
+  state.counters["rt_factor"] = currentSeconds / audio;
+  state.counters["ratio"] = currentSeconds / referenceSeconds;
+}
+
 BENCHMARK(BM_Engine)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EngineSideBySide)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
