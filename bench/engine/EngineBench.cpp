@@ -5,8 +5,8 @@
 //
 // With LUMI_REFERENCE_CORE naming another build of Lumicore.so (say, of an earlier commit),
 // BM_EngineSideBySide runs that library and this one alternately in the same process, block run
-// against block run, so that a busy machine slows both alike, and reports the ratio of the two
-// real-time factors (below 1: this build is faster).
+// against block run, and reports the ratio of the two real-time factors in CPU time (below 1:
+// this build is faster).
 
 #include "tools/host/ParameterTable.h"
 #include "tools/host/ProcessorLibrary.h"
@@ -17,13 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 std::atomic<uint64_t> gAllocations{0};
@@ -175,16 +176,21 @@ void BM_EngineSideBySide(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  using Clock = std::chrono::steady_clock;
+  // This thread's CPU time: other work on a shared machine adds wall time, not CPU time.
+  const auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  };
   double referenceSeconds = 0.0, currentSeconds = 0.0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = cpuSeconds();
     reference.Run();
-    const auto t1 = Clock::now();
+    const double t1 = cpuSeconds();
     current.Run();
-    const auto t2 = Clock::now();
-    referenceSeconds += std::chrono::duration<double>(t1 - t0).count();
-    currentSeconds += std::chrono::duration<double>(t2 - t1).count();
+    const double t2 = cpuSeconds();
+    referenceSeconds += t1 - t0;
+    currentSeconds += t2 - t1;
   }
   const double audio = kSeconds * static_cast<double>(state.iterations());
   state.counters["rt_factor_reference"] = referenceSeconds / audio;
