@@ -227,6 +227,116 @@ float DattorroCore::ProcessPredelay(const float* input, float* output, uint32_t 
   return output[frames - 1];
 }
 
+namespace {
+
+// A fully written delay line read and written as DelayLineBase does, from local state.
+struct LineCursor {
+  float* mData;
+  int32_t mSize;
+  int32_t mWrite;
+
+  int32_t Held(int32_t delay) const { return delay < 0 ? 0 : (delay > mSize ? mSize : delay); }
+  float Sample(int32_t delay) const {
+    int32_t index = mWrite - Held(delay);
+    if (index < 0)
+      index += mSize;
+    return mData[index];
+  }
+  float ReadLinear(int32_t delay, float fraction) const {
+    delay = Held(delay);
+    const float a = Sample(delay);
+    const float b = Sample(delay + 1);
+    return (b - a) * fraction + a;
+  }
+  void Write(float x) {
+    mData[mWrite] = x;
+    if (++mWrite >= mSize)
+      mWrite -= mSize;
+  }
+};
+
+} // namespace
+
+void DattorroCore::RunSettledNetwork(const float* predelayed, const float* lfoA, const float* lfoB, float* left,
+                                     float* right, uint32_t frames, float damping) {
+  const float* gains = mDecayGains.Data();
+  const float keep = 1.f - damping;
+  std::array<LineCursor, kAllpassCount> ap;
+  std::array<LineCursor, kDelayCount> dl;
+  for (uint32_t k = 0; k < kAllpassCount; ++k)
+    ap[k] = {mAllpassLines[k].GetData(), mAllpassLines[k].GetSize(), mAllpassLines[k].GetWriteIndex()};
+  for (uint32_t k = 0; k < kDelayCount; ++k)
+    dl[k] = {mDelayLines[k].GetData(), mDelayLines[k].GetSize(), mDelayLines[k].GetWriteIndex()};
+  std::array<const LineCursor*, kTapCount> tapLines{};
+  std::array<int32_t, kTapCount> tapDelay{};
+  for (uint32_t k = 0; k < kTapCount; ++k) {
+    tapLines[k] = kTaps[k].mOnAllpass ? &ap[kTaps[k].mLine] : &dl[kTaps[k].mLine];
+    tapDelay[k] = mTapLength[k].mWhole;
+  }
+  std::array<float, kAllpassCount> gain = mAllpassGain;
+  std::array<int32_t, kAllpassCount> apDelay{};
+  for (uint32_t k = 0; k < kAllpassCount; ++k)
+    apDelay[k] = mAllpassLength[k].mWhole;
+  std::array<int32_t, kDelayCount> dlDelay{};
+  for (uint32_t k = 0; k < kDelayCount; ++k)
+    dlDelay[k] = mDelayLength[k].mWhole;
+  float dampA = mDampA;
+  float dampB = mDampB;
+
+  const auto allpass = [&](uint32_t k, float x) {
+    const float g = gain[k];
+    const float d = ap[k].Sample(apDelay[k]);
+    const float v = x - g * d;
+    ap[k].Write(v);
+    return d + g * v;
+  };
+  const auto modulatedAllpass = [&](uint32_t k, float x, float modulation) {
+    const float g = gain[k];
+    const float t = static_cast<float>(apDelay[k]) + 0.f + modulation;
+    const auto whole = static_cast<int32_t>(t);
+    const float d = whole < 1 ? ap[k].Sample(1) : ap[k].ReadLinear(whole, t - static_cast<float>(whole));
+    const float v = x - g * d;
+    ap[k].Write(v);
+    return d + g * v;
+  };
+
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float diffused =
+        allpass(kDiffuser4, allpass(kDiffuser3, allpass(kDiffuser2, allpass(kDiffuser1, predelayed[i]))));
+    const float g = gains[i];
+
+    float s = diffused + g * dl[kDelayB2].Sample(dlDelay[kDelayB2] - 1);
+    float u = modulatedAllpass(kAllpassA1, s, lfoA[i]);
+    const float readA1 = dl[kDelayA1].Sample(dlDelay[kDelayA1]);
+    dl[kDelayA1].Write(u);
+    dampA = keep * readA1 + damping * dampA;
+    dl[kDelayA2].Write(allpass(kAllpassA2, dampA));
+    const float readA2 = dl[kDelayA2].Sample(dlDelay[kDelayA2] - 1);
+
+    s = diffused + g * readA2;
+    u = modulatedAllpass(kAllpassB1, s, lfoB[i]);
+    const float readB1 = dl[kDelayB1].Sample(dlDelay[kDelayB1]);
+    dl[kDelayB1].Write(u);
+    dampB = keep * readB1 + damping * dampB;
+    dl[kDelayB2].Write(allpass(kAllpassB2, dampB));
+
+    float sums[2] = {0.f, 0.f};
+    for (uint32_t k = 0; k < kTapCount; ++k)
+      sums[k / 7] += kTaps[k].mSign * tapLines[k]->Sample(tapDelay[k]);
+    if (left != nullptr)
+      left[i] = sums[0];
+    if (right != nullptr)
+      right[i] = sums[1];
+  }
+
+  mDampA = dampA;
+  mDampB = dampB;
+  for (uint32_t k = 0; k < kAllpassCount; ++k)
+    mAllpassLines[k].SetWriteIndex(ap[k].mWrite);
+  for (uint32_t k = 0; k < kDelayCount; ++k)
+    mDelayLines[k].SetWriteIndex(dl[k].mWrite);
+}
+
 template <bool kMayGlide>
 void DattorroCore::RunNetwork(const float* predelayed, const float* lfoA, const float* lfoB, float* left, float* right,
                               uint32_t frames, float damping) {
@@ -388,7 +498,12 @@ bool DattorroCore::Process(ProcessContext& context) {
   ProcessPredelay(input, predelayed, frames);
 
   // 5. The network: whole-sample reads throughout unless the size is gliding.
-  if (mSizeSmoother.IsSettled())
+  const bool allWritten =
+      std::all_of(mAllpassLines.begin(), mAllpassLines.end(), [](const auto& l) { return l.IsFullyWritten(); }) &&
+      std::all_of(mDelayLines.begin(), mDelayLines.end(), [](const auto& l) { return l.IsFullyWritten(); });
+  if (mSizeSmoother.IsSettled() && allWritten)
+    RunSettledNetwork(predelayed, lfoA, lfoB, left, right, frames, damping);
+  else if (mSizeSmoother.IsSettled())
     RunNetwork<false>(predelayed, lfoA, lfoB, left, right, frames, damping);
   else
     RunNetwork<true>(predelayed, lfoA, lfoB, left, right, frames, damping);

@@ -71,6 +71,10 @@ private:
   template <bool kMayGlide>
   void RunNetwork(const float* predelayed, const float* lfoA, const float* lfoB, float* left, float* right,
                   uint32_t frames, float damping);
+  // The settled network over lines that are all fully written: the same arithmetic on plain
+  // cursors, with no fill checks and the line positions kept in registers.
+  void RunSettledNetwork(const float* predelayed, const float* lfoA, const float* lfoB, float* left, float* right,
+                         uint32_t frames, float damping);
 
   float mSampleRate = kReferenceRate;
   double mRatio = 1.0;

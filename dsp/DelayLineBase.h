@@ -114,6 +114,16 @@ public:
     return ((((c5 * x + c4) * x + c3) * x + c2) * x + c1) * x + c0;
   }
 
+  // Written through since the last clear or resize: every position holds a stored sample, so a
+  // caller may read and write the storage directly (GetData, SetWriteIndex) with no fill check.
+  bool IsFullyWritten() const { return mSize > 0 && mUnwrittenStart >= mUnwrittenEnd; }
+  T* GetData() { return mData; }
+  // For fully written lines only: where the next write goes (0 .. size - 1).
+  void SetWriteIndex(int32_t index) {
+    assert(IsFullyWritten() && index >= 0 && index < mSize);
+    mWrite = index;
+  }
+
   int32_t GetSize() const { return mSize; }
   int32_t GetWriteIndex() const { return mWrite; }
   T GetFillValue() const { return mFill; }

@@ -40,15 +40,27 @@ bool PolyBlepPostFilter::Process(ProcessContext& context) {
       std::memmove(out, in, count * sizeof(float));
     return true;
   }
+  // The last eight inputs and the next chunk side by side, so that every output reads a plain
+  // window and the loop runs several frames per vector (each output keeps its own sum order).
+  // The chunk is copied in before any output is written: in place is fine.
+  constexpr uint32_t kChunk = 256;
+  float window[8 + kChunk];
+  for (uint32_t age = 8; age >= 1; --age)
+    window[8 - age] = mHistory[(mWrite + 8u - age) & 7u];
   const auto [h0, h1, h2, h3, h4] = kTaps;
-  for (uint32_t i = 0; i < count; ++i) {
-    const float x = in[i];
-    auto past = [this](uint32_t age) { return mHistory[(mWrite + 8u - age) & 7u]; };
-    out[i] = h0 * (x + past(8)) + h1 * (past(1) + past(7)) + h2 * (past(2) + past(6)) + h3 * (past(3) + past(5)) +
-             h4 * past(4);
-    mHistory[mWrite] = x;
-    mWrite = (mWrite + 1u) & 7u;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kChunk, count - done);
+    std::copy_n(in + done, n, window + 8);
+    float* o = out + done;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float* w = window + i; // w[8] is this frame's input, w[8 - a] the one a frames back
+      o[i] = h0 * (w[8] + w[0]) + h1 * (w[7] + w[1]) + h2 * (w[6] + w[2]) + h3 * (w[5] + w[3]) + h4 * w[4];
+    }
+    std::copy_n(window + n, 8, window);
+    done += n;
   }
+  std::copy_n(window, 8, mHistory.begin());
+  mWrite = 0;
   return true;
 }
 
