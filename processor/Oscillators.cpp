@@ -230,6 +230,25 @@ void Oscillators::RenderOscillator(uint32_t index, dsp::ProcessContext& context,
   dsp::ProcessContext phaseContext = context.WithChannels(phaseIn, 4, phaseOut, 5);
   dsp::RunChild(osc.phase, phaseContext);
 
+  // Oscillator 2 resting at the lowest volume with FM off is neither heard nor read: it matters
+  // only through its state. A free-running triangle keeps none, so only the samples that the post
+  // filter remembers are rendered (from a vector-aligned start), and the drive still advances.
+  if (index == 1 && osc.waveform == kTriangle && !(mFMDepth[0] > 0.f) && frames >= 8 && osc.volume.IsSettled() &&
+      osc.volume.GetTarget() == mMinVolumeGain) {
+    const uint32_t start = (frames - 8u) & ~3u;
+    float* tailIn[6] = {pd[0] + start, pd[1] + start, pd[2] + start, pd[3] + start, pd[4] + start, nullptr};
+    float* tailOut[1] = {mSignal + start};
+    dsp::ProcessContext tail = context.WithChannels(tailIn, 6, tailOut, 1);
+    tail.mNbFrames = frames - start;
+    dsp::RunChild(osc.triangle, tail);
+    dsp::ProcessContext filterTail = context.WithChannels(tailOut, 1, tailOut, 1);
+    filterTail.mNbFrames = frames - start;
+    dsp::RunChild(osc.postFilter, filterTail);
+    if (!osc.drive.IsSettled())
+      osc.drive.ProcessBlock(mDrive, frames);
+    return;
+  }
+
   float* shapeIn[6] = {pd[0], pd[1], pd[2], pd[3], pd[4], nullptr};
   float* signalOut[1] = {mSignal};
   switch (osc.waveform) {
