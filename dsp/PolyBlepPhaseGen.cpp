@@ -163,9 +163,21 @@ void PolyBlepPhaseGenBase<Voices>::RenderFree(const Channels& io, uint32_t count
     Lanes4 ramp = WrapPhase(Lanes4(mPhase) + Lanes4(increment) * Lanes4(_mm_setr_ps(1.f, 2.f, 3.f, 4.f)));
     const Lanes4 step(4.f * increment);
     const uint32_t vectorCount = count & ~3u;
-    for (uint32_t i = 0; i < vectorCount; i += 4) {
-      ramp.Store(phaseOut + i);
-      ramp = WrapPhase(ramp + step);
+    if (increment > 0.f && 4.f * increment < 1.f) {
+      // The ramp stays in [0, 1) and a step is below 1, so each sum lies in [0, 2): the general
+      // wrap takes 1 off exactly when the sum reaches 1 and leaves it alone otherwise, which is
+      // all this shorter chain of dependent steps does.
+      const Lanes4 one(1.f);
+      for (uint32_t i = 0; i < vectorCount; i += 4) {
+        ramp.Store(phaseOut + i);
+        const Lanes4 x = ramp + step;
+        ramp = x - Select(x >= one, one);
+      }
+    } else {
+      for (uint32_t i = 0; i < vectorCount; i += 4) {
+        ramp.Store(phaseOut + i);
+        ramp = WrapPhase(ramp + step);
+      }
     }
     if (vectorCount > 0)
       mPhase = phaseOut[vectorCount - 1];
