@@ -236,8 +236,10 @@ struct LineCursor {
   int32_t mWrite;
 
   int32_t Held(int32_t delay) const { return delay < 0 ? 0 : (delay > mSize ? mSize : delay); }
-  float Sample(int32_t delay) const {
-    int32_t index = mWrite - Held(delay);
+  float Sample(int32_t delay) const { return SampleHeld(Held(delay)); }
+  // `held` already within 0 .. size.
+  float SampleHeld(int32_t held) const {
+    int32_t index = mWrite - held;
     if (index < 0)
       index += mSize;
     return mData[index];
@@ -268,24 +270,29 @@ void DattorroCore::RunSettledNetwork(const float* predelayed, const float* lfoA,
   for (uint32_t k = 0; k < kDelayCount; ++k)
     dl[k] = {mDelayLines[k].GetData(), mDelayLines[k].GetSize(), mDelayLines[k].GetWriteIndex()};
   std::array<const LineCursor*, kTapCount> tapLines{};
-  std::array<int32_t, kTapCount> tapDelay{};
+  // Whole-sample delays stay put through the block: each is held within its line once.
+  std::array<int32_t, kTapCount> tapHeld{};
   for (uint32_t k = 0; k < kTapCount; ++k) {
     tapLines[k] = kTaps[k].mOnAllpass ? &ap[kTaps[k].mLine] : &dl[kTaps[k].mLine];
-    tapDelay[k] = mTapLength[k].mWhole;
+    tapHeld[k] = tapLines[k]->Held(mTapLength[k].mWhole);
   }
   std::array<float, kAllpassCount> gain = mAllpassGain;
   std::array<int32_t, kAllpassCount> apDelay{};
-  for (uint32_t k = 0; k < kAllpassCount; ++k)
+  std::array<int32_t, kAllpassCount> apHeld{};
+  for (uint32_t k = 0; k < kAllpassCount; ++k) {
     apDelay[k] = mAllpassLength[k].mWhole;
-  std::array<int32_t, kDelayCount> dlDelay{};
-  for (uint32_t k = 0; k < kDelayCount; ++k)
-    dlDelay[k] = mDelayLength[k].mWhole;
+    apHeld[k] = ap[k].Held(apDelay[k]);
+  }
+  const int32_t heldB2 = dl[kDelayB2].Held(mDelayLength[kDelayB2].mWhole - 1);
+  const int32_t heldA1 = dl[kDelayA1].Held(mDelayLength[kDelayA1].mWhole);
+  const int32_t heldA2 = dl[kDelayA2].Held(mDelayLength[kDelayA2].mWhole - 1);
+  const int32_t heldB1 = dl[kDelayB1].Held(mDelayLength[kDelayB1].mWhole);
   float dampA = mDampA;
   float dampB = mDampB;
 
   const auto allpass = [&](uint32_t k, float x) {
     const float g = gain[k];
-    const float d = ap[k].Sample(apDelay[k]);
+    const float d = ap[k].SampleHeld(apHeld[k]);
     const float v = x - g * d;
     ap[k].Write(v);
     return d + g * v;
@@ -305,24 +312,24 @@ void DattorroCore::RunSettledNetwork(const float* predelayed, const float* lfoA,
         allpass(kDiffuser4, allpass(kDiffuser3, allpass(kDiffuser2, allpass(kDiffuser1, predelayed[i]))));
     const float g = gains[i];
 
-    float s = diffused + g * dl[kDelayB2].Sample(dlDelay[kDelayB2] - 1);
+    float s = diffused + g * dl[kDelayB2].SampleHeld(heldB2);
     float u = modulatedAllpass(kAllpassA1, s, lfoA[i]);
-    const float readA1 = dl[kDelayA1].Sample(dlDelay[kDelayA1]);
+    const float readA1 = dl[kDelayA1].SampleHeld(heldA1);
     dl[kDelayA1].Write(u);
     dampA = keep * readA1 + damping * dampA;
     dl[kDelayA2].Write(allpass(kAllpassA2, dampA));
-    const float readA2 = dl[kDelayA2].Sample(dlDelay[kDelayA2] - 1);
+    const float readA2 = dl[kDelayA2].SampleHeld(heldA2);
 
     s = diffused + g * readA2;
     u = modulatedAllpass(kAllpassB1, s, lfoB[i]);
-    const float readB1 = dl[kDelayB1].Sample(dlDelay[kDelayB1]);
+    const float readB1 = dl[kDelayB1].SampleHeld(heldB1);
     dl[kDelayB1].Write(u);
     dampB = keep * readB1 + damping * dampB;
     dl[kDelayB2].Write(allpass(kAllpassB2, dampB));
 
     float sums[2] = {0.f, 0.f};
     for (uint32_t k = 0; k < kTapCount; ++k)
-      sums[k / 7] += kTaps[k].mSign * tapLines[k]->Sample(tapDelay[k]);
+      sums[k / 7] += kTaps[k].mSign * tapLines[k]->SampleHeld(tapHeld[k]);
     if (left != nullptr)
       left[i] = sums[0];
     if (right != nullptr)

@@ -205,15 +205,6 @@ void ModuleParam::ToPlainBlock(float* destination, const float* source, uint32_t
 
 float ModuleParam::GetModulated(float offset) { return ToPlain(ClampUnit(GetNormalized() + offset)); }
 
-const float* ActiveModulationInput(const ProcessContext& context, uint32_t input) {
-  if (input >= context.mNbInputs || context.mInputs == nullptr)
-    return nullptr;
-  const float* channel = context.mInputs[input];
-  if (channel == nullptr || channel[-1] == 0.f)
-    return nullptr;
-  return channel;
-}
-
 float ModuleParam::GetModulatedNormalized(const ProcessContext& context, uint32_t input) {
   const float* channel = ActiveModulationInput(context, input);
   return channel != nullptr ? ClampUnit(GetNormalized() + channel[0]) : GetNormalized();

@@ -5,6 +5,7 @@
 // range.
 
 #include "basictools/math/mapping/ParamMappingInfo.h"
+#include "dsp/ProcessContext.h"
 
 #include <cstdint>
 #include <span>
@@ -95,7 +96,15 @@ private:
 
 // The channel of a modulation input when it is active (its header float, just before the first
 // sample, is non-zero), else null.
-const float* ActiveModulationInput(const ProcessContext& context, uint32_t input);
+// Inline: called for every modulatable parameter of every module, every block.
+inline const float* ActiveModulationInput(const ProcessContext& context, uint32_t input) {
+  if (input >= context.mNbInputs || context.mInputs == nullptr)
+    return nullptr;
+  const float* channel = context.mInputs[input];
+  if (channel == nullptr || channel[-1] == 0.f)
+    return nullptr;
+  return channel;
+}
 
 // The write rule of a parameter owned by a module. A value that differs from the current one
 // raises the flag (an already raised flag stays raised); an equal value leaves it as it was.
