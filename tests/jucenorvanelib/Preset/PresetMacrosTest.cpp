@@ -120,14 +120,16 @@ TEST(PresetMacros, RemoveMacrosParametersErasesExactlyTheAddressedEntries) {
       EXPECT_EQ(after.count(name) == 0, expectErased) << name;
       erasedCount += expectErased ? 1 : 0;
     }
-    if (c.slot == 2)
+    if (c.slot == 2) {
       // 4 macros x (2 + 36 x 71) entries and the 40 mapping entries of the part.
       EXPECT_EQ(erasedCount, 4 * (2 + 36 * 71) + 40);
+    }
     EXPECT_EQ(HasPlacedMessage(log.Capture(), "Cannot remove macro at index 4"), c.index == 4u)
         << AllMessages(log.Capture());
     // The part has nothing left to erase now.
-    if (c.result)
+    if (c.result) {
       EXPECT_FALSE(preset.RemoveMacrosParameters(c.slot, c.index));
+    }
   }
 }
 

@@ -122,10 +122,12 @@ TEST(PresetTypeUpgrade, LegacyIdentitiesGetTypeSubtypeAndGroups) {
     EXPECT_TRUE(id.UpgradeTypeAndCharacteristics());
     EXPECT_EQ(id.mType, c.type);
     EXPECT_EQ(id.mSubtype, c.subtype);
-    if (c.tags)
+    if (c.tags) {
       EXPECT_EQ(id.mLegacyTags, *c.tags);
-    if (c.groups)
+    }
+    if (c.groups) {
       EXPECT_EQ(id.mCharacteristics, *c.groups);
+    }
   }
 }
 

@@ -114,11 +114,14 @@ TEST_F(HostileClients, SilentClientHoldsOnlyItsSlot) {
 }
 
 TEST_F(HostileClients, ClientThatNeverReadsNeitherBlocksNorGrowsItsQueue) {
+  // Far more reply bytes than the session's send buffer holds (1 MiB, doubled by the kernel), so
+  // the session must stop reading whatever the timing.
+  constexpr std::size_t kRequests = 80;
   mHandler.mReplies = [](const std::string& body) {
-    return std::vector<std::string>{body == "big" ? std::string(20000, 'z') : "re:" + body};
+    return std::vector<std::string>{body == "big" ? std::string(60000, 'z') : "re:" + body};
   };
   LocalSocketClient stuck(SocketPath());
-  for (int n = 0; n < 40; ++n)
+  for (std::size_t n = 0; n < kRequests; ++n)
     ASSERT_TRUE(stuck.Send(LocalSocketClient::Request("stuck", "big", true)));
   ASSERT_TRUE(WaitUntil([&] { return CallsFrom("stuck") > 0; }));
   std::shared_ptr<IMessageServer::Session> session;
@@ -131,7 +134,7 @@ TEST_F(HostileClients, ClientThatNeverReadsNeitherBlocksNorGrowsItsQueue) {
     mServer->Send(session, "note " + std::to_string(n));
   ExpectGoodClientServed();
   EXPECT_LE(mServer->CountPendingSends(), NamedPipeServer::kMaxPendingSendsPerSession);
-  EXPECT_LT(CallsFrom("stuck"), 40u) << "its replies cannot all have been written";
+  EXPECT_LT(CallsFrom("stuck"), kRequests) << "its replies cannot all have been written";
 
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(mServer->Stop());
