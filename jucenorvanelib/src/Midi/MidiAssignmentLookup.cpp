@@ -37,11 +37,11 @@ uint64_t PackCC(const MidiCCAssignment& assignment) {
 void CopyEntries(const MidiAssignmentConfig& config,
                  std::array<std::atomic<uint64_t>, kNbAssignableControllers>& table) {
   for (auto& slot : table)
-    slot.store(0, std::memory_order_relaxed);
+    slot.store(0, std::memory_order_release);
   // Entries read with a missing or out-of-range channel sit under keys no incoming controller has.
   for (const auto& [key, assignment] : config.mCCAssignments)
     if (key < static_cast<uint32_t>(kNbAssignableControllers))
-      table[key].store(PackCC(assignment), std::memory_order_relaxed);
+      table[key].store(PackCC(assignment), std::memory_order_release);
 }
 
 } // namespace
@@ -100,8 +100,9 @@ void MidiAssignmentLookup::Publish(const MidiAssignmentConfig& current, const Mi
   Table& table = mTables[static_cast<std::size_t>(next)];
 
   const uint32_t sequence = table.mSequence.load(std::memory_order_relaxed);
+  // Sequence lock without fences (which ThreadSanitizer cannot follow): every entry is stored with
+  // release and loaded with acquire, so a reader that sees any new entry also sees the odd sequence.
   table.mSequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
 
   uint32_t header = 0;
   if (current.mName[0] != '\0')
@@ -112,7 +113,7 @@ void MidiAssignmentLookup::Publish(const MidiAssignmentConfig& current, const Mi
     header |= kFallbackReadOnly;
   if (std::strcmp(fallback.mName, "Default") == 0 || std::strcmp(fallback.mName, "Generic 9 Knobs + 9 Faders") == 0)
     header |= kFallbackGeneric;
-  table.mHeader.store(header, std::memory_order_relaxed);
+  table.mHeader.store(header, std::memory_order_release);
   CopyEntries(current, table.mCurrent);
   CopyEntries(fallback, table.mFallback);
 
@@ -127,10 +128,9 @@ MidiAssignmentLookup::View MidiAssignmentLookup::Read(int index) const {
     const uint32_t before = table.mSequence.load(std::memory_order_acquire);
     if (before & 1u)
       continue; // being rewritten: a newer table has been published meanwhile
-    const uint32_t header = table.mHeader.load(std::memory_order_relaxed);
-    const uint64_t current = table.mCurrent[slot].load(std::memory_order_relaxed);
-    const uint64_t fallback = table.mFallback[slot].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint32_t header = table.mHeader.load(std::memory_order_acquire);
+    const uint64_t current = table.mCurrent[slot].load(std::memory_order_acquire);
+    const uint64_t fallback = table.mFallback[slot].load(std::memory_order_acquire);
     if (table.mSequence.load(std::memory_order_relaxed) != before)
       continue;
 
