@@ -306,7 +306,7 @@ void PresetBrowserModel::AddPacks(const std::set<std::pair<std::string, bool>>& 
     return;
   std::string groups;
   for (const auto& [name, factory] : packs)
-    groups += (groups.empty() ? "" : "), (") + ("'" + EscapeSqlQuotes(name) + "'," + (factory ? "1" : "0"));
+    groups.append(groups.empty() ? "'" : "), ('").append(EscapeSqlQuotes(name)).append(factory ? "',1" : "',0");
   mDatabase.Execute("INSERT OR IGNORE INTO Packs (name,factory) VALUES (" + groups + ")");
 }
 
@@ -354,7 +354,7 @@ void PresetBrowserModel::AddCharacteristicsOf(const std::map<std::string, Names>
     if (typeKey.empty())
       continue;
     for (const std::string& name : names)
-      groups += (groups.empty() ? "" : ",") + ("('" + EscapeSqlQuotes(name) + "'," + typeKey + ")");
+      groups.append(groups.empty() ? "('" : ",('").append(EscapeSqlQuotes(name)).append("',").append(typeKey).append(")");
   }
   if (!groups.empty())
     mDatabase.Execute("INSERT OR IGNORE INTO Characteristics (name, type_key) VALUES " + groups);
