@@ -14,14 +14,26 @@ if(GIT_FOUND)
   endif()
 endif()
 
-add_library(Lumibridge MODULE
+# Everything but the entry points, also linked into the tests that drive the shell in process.
+add_library(lumibridge_core STATIC
   ${PROJECT_SOURCE_DIR}/lumibridge/src/CWrapperGUI.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Describe.cpp
-  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Exports.cpp
-  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Render.cpp)
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Parameters.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Render.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CFakeHostVST3.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CVST3Loader.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/HostProcessing.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/InterfaceIds.cpp)
+target_include_directories(lumibridge_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(lumibridge_core PRIVATE LUMIBRIDGE_GIT_REVISION="${LUMIBRIDGE_GIT_REVISION}")
+target_link_libraries(lumibridge_core PUBLIC lumi_platform_aax basictools vst3sdk_base)
+set_target_properties(lumibridge_core PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                                 VISIBILITY_INLINES_HIDDEN ON)
+lumi_warnings(lumibridge_core)
+
+add_library(Lumibridge MODULE ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Exports.cpp)
 target_include_directories(Lumibridge PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(Lumibridge PRIVATE LUMIBRIDGE_GIT_REVISION="${LUMIBRIDGE_GIT_REVISION}")
-target_link_libraries(Lumibridge PRIVATE lumi_platform_aax basictools)
+target_link_libraries(Lumibridge PRIVATE lumibridge_core)
 lumi_warnings(Lumibridge)
 set_target_properties(Lumibridge PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                             LIBRARY_OUTPUT_DIRECTORY ${LUMI_RUNTIME_DIR})

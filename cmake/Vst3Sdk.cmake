@@ -18,7 +18,10 @@ add_library(vst3sdk_base STATIC
   ${LUMI_VST3_SDK_DIR}/base/source/fstring.cpp
   ${LUMI_VST3_SDK_DIR}/base/source/updatehandler.cpp
   ${LUMI_VST3_SDK_DIR}/base/thread/source/flock.cpp
-  ${LUMI_VST3_SDK_DIR}/public.sdk/source/vst/vstparameters.cpp)
+  ${LUMI_VST3_SDK_DIR}/public.sdk/source/vst/vstparameters.cpp
+  ${LUMI_VST3_SDK_DIR}/public.sdk/source/common/memorystream.cpp
+  ${LUMI_VST3_SDK_DIR}/public.sdk/source/vst/hosting/hostclasses.cpp
+  ${LUMI_VST3_SDK_DIR}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
 set_target_properties(vst3sdk_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # SYSTEM: the SDK's own warnings are not ours to fix.
 target_include_directories(vst3sdk_base SYSTEM PUBLIC ${LUMI_VST3_SDK_DIR})

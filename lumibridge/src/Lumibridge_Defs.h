@@ -18,6 +18,8 @@ inline constexpr const char* GIT_REVISION = LUMIBRIDGE_GIT_REVISION;
 inline constexpr const char* WRAPPER_VERSION = "1.4.6";
 inline constexpr const char* MANUFACTURER_NAME = "Norvane";
 inline constexpr const char* VST_PLUGIN_NAME = PLUGIN_PRODUCT_NAME;
+// The base name of the plug-in module on disk (bundle "Lumiplug.vst3", binary "Lumiplug.so").
+inline constexpr const char* MODULE_BASE_NAME = "Lumiplug";
 inline constexpr const char* file_extension = PLUGIN_FORMAT;
 inline constexpr const char* MIDI_INPUT_NODE_NAME = PLUGIN_PRODUCT_NAME;
 inline constexpr const char* MIDI_OUTPUT_NODE_NAME = PLUGIN_PRODUCT_NAME;

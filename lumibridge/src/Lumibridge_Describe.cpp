@@ -5,6 +5,7 @@
 #include "lumibridge/src/CWrapperGUI.h"
 #include "lumibridge/src/Lumibridge_AlgContext.h"
 #include "lumibridge/src/Lumibridge_Defs.h"
+#include "lumibridge/src/Lumibridge_Parameters.h"
 #include "lumibridge/src/Lumibridge_Render.h"
 #include "platform/aax/AAX_CEffectParameters.h"
 #include "platform/aax/AAX_IDescription.h"
@@ -25,10 +26,6 @@ constexpr AAX_EProperty kProperty60 = 60;
 constexpr AAX_EProperty kProperty151 = 151;
 constexpr AAX_EProperty kProperty116 = 116;
 constexpr AAX_EProperty kProperty58 = 58;
-
-// The parameters object does not host a plug-in yet: instances have no parameters and are
-// skipped by the render callback.
-AAX_CEffectParameters* CreateEffectParameters() { return new AAX_CEffectParameters(); }
 
 // The logger follows "log.conf" from the resource folders, read again on every description.
 bool InitLogger() {
@@ -107,7 +104,7 @@ AAX_Result Lumibridge_GetPlugInDescription(AAX_IEffectDescriptor& descriptor) {
   Lumibridge_DescribeAlgorithmComponent(*component);
   AAX_Result err = descriptor.AddComponent(component);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
-  err = descriptor.AddProcPtr(reinterpret_cast<void*>(&CreateEffectParameters), kAAX_ProcPtrID_Create_EffectParameters);
+  err = descriptor.AddProcPtr(reinterpret_cast<void*>(&Lumibridge_Parameters::Create), kAAX_ProcPtrID_Create_EffectParameters);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");
   err = descriptor.AddProcPtr(reinterpret_cast<void*>(&CWrapperGUI::Create), kAAX_ProcPtrID_Create_EffectGUI);
   AAX_REPORT_UNLESS(err == AAX_SUCCESS, "err == AAX_SUCCESS");

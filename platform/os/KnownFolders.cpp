@@ -93,6 +93,25 @@ void SetKnownFolderOverride(KnownFolder folder, std::optional<std::string> path)
   Overrides()[static_cast<std::size_t>(folder)] = std::move(path);
 }
 
-std::vector<std::string> CommonProgramFilesFolders() { return {"/usr/local/lib", "/usr/lib"}; }
+namespace {
+std::optional<std::vector<std::string>>& ProgramFilesOverride() {
+  static std::optional<std::vector<std::string>> o;
+  return o;
+}
+} // namespace
+
+std::vector<std::string> CommonProgramFilesFolders() {
+  {
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    if (const auto& o = ProgramFilesOverride())
+      return *o;
+  }
+  return {"/usr/local/lib", "/usr/lib"};
+}
+
+void SetCommonProgramFilesFoldersOverride(std::optional<std::vector<std::string>> folders) {
+  std::lock_guard<std::mutex> lock(OverrideMutex());
+  ProgramFilesOverride() = std::move(folders);
+}
 
 } // namespace Norvane::Platform

@@ -23,5 +23,7 @@ void SetKnownFolderOverride(KnownFolder folder, std::optional<std::string> path)
 
 // The folders that stand for the common program-files folder, in search order.
 std::vector<std::string> CommonProgramFilesFolders();
+// Tests point the program-files folders elsewhere; an empty optional removes the override.
+void SetCommonProgramFilesFoldersOverride(std::optional<std::vector<std::string>> folders);
 
 } // namespace Norvane::Platform
