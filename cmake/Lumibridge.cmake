@@ -23,6 +23,7 @@ add_library(lumibridge_core STATIC
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CFakeHostVST3.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CVST3Loader.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/HostProcessing.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/HostTimer.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/InterfaceIds.cpp)
 target_include_directories(lumibridge_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(lumibridge_core PRIVATE LUMIBRIDGE_GIT_REVISION="${LUMIBRIDGE_GIT_REVISION}")

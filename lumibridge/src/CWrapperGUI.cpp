@@ -1,6 +1,7 @@
 #include "lumibridge/src/CWrapperGUI.h"
 
 #include "basictools/Log.h"
+#include "lumibridge/src/vst3/HostTimer.h"
 
 namespace Norvane::Lumibridge {
 
@@ -29,6 +30,10 @@ AAX_Result CWrapperGUI::GetViewSize(AAX_Point*) const {
   return AAX_SUCCESS;
 }
 
-AAX_Result CWrapperGUI::TimerWakeup() { return AAX_SUCCESS; }
+// The host's idle calls are the loop that runs the plug-in hosts' timers of this thread.
+AAX_Result CWrapperGUI::TimerWakeup() {
+  HostTimer::PumpTimers();
+  return AAX_SUCCESS;
+}
 
 } // namespace Norvane::Lumibridge

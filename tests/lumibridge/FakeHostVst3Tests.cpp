@@ -1,10 +1,13 @@
 #include "tests/lumibridge/ShellTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MutexLockCounter.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 namespace Norvane::Test {
 namespace {
@@ -145,7 +148,13 @@ TEST_F(FakeHostVst3Test, OutputChangesReachTheControllerAtTheTimerTick) {
   probe->emitOutputValue = 0.9;
   mParameters->GetFakeHost()->Process(&block.context);
   EXPECT_EQ(probe->controllerSetCount, 0);
-  mParameters->Loader()->onTimer();
+
+  // Only the thread that made the loader runs its timer, and only once the period has passed.
+  const auto later = Lumibridge::HostTimer::Clock::now() + std::chrono::milliseconds(60);
+  std::thread([later] { Lumibridge::HostTimer::PumpTimers(later); }).join();
+  Lumibridge::HostTimer::PumpTimers(Lumibridge::HostTimer::Clock::now() - std::chrono::seconds(1));
+  EXPECT_EQ(probe->controllerSetCount, 0);
+  Lumibridge::HostTimer::PumpTimers(later);
   ASSERT_EQ(probe->controllerSetCount, 1);
   EXPECT_EQ(probe->controllerSets[0].id, 2u);
   EXPECT_EQ(probe->controllerSets[0].value, 0.9);
@@ -208,7 +217,7 @@ TEST_F(FakeHostVst3Test, StateBlockIsSizedOnceAndWrittenExactly) {
 }
 
 TEST_F(FakeHostVst3Test, WithoutControllerTheHostHasNoParametersAndNoState) {
-  Start("NoController");
+  FixtureProbe* probe = Start("NoController");
   Lumibridge::IFakeHost* host = mParameters->GetFakeHost();
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->GetParameterCount(), -1);
@@ -220,6 +229,13 @@ TEST_F(FakeHostVst3Test, WithoutControllerTheHostHasNoParametersAndNoState) {
   int32_t size = 0;
   host->GetState(size, nullptr);
   EXPECT_EQ(size, 60);
+
+  // No parameters, no room in the queues: a change is dropped, the block still runs.
+  host->AddParameterChange(0, 0.5);
+  AaxBlock block(16);
+  host->Process(&block.context);
+  EXPECT_EQ(probe->processCalls, 1);
+  EXPECT_EQ(probe->pointCount, 0);
 }
 
 TEST_F(FakeHostVst3Test, ParameterInformationAndBypass) {
@@ -332,7 +348,7 @@ TEST_F(FakeHostVst3Test, LongBlocksAreSplitWithAudioAndPointsInPlace) {
   EXPECT_EQ(points[2].offset, 231);
 }
 
-TEST_F(FakeHostVst3Test, ProcessAllocatesNothing) {
+TEST_F(FakeHostVst3Test, ProcessAllocatesNothingAndTakesNoLock) {
   Start("Single");
   Lumibridge::IFakeHost* host = mParameters->GetFakeHost();
   host->Setup();
@@ -343,9 +359,36 @@ TEST_F(FakeHostVst3Test, ProcessAllocatesNothing) {
     host->AddParameterChange(3, 0.6);
     mParameters->Loader()->AddInputChange(1, 0.2, frames - 1);
     AllocationScope scope;
+    MutexLockScope locks;
     host->Process(&block.context);
     EXPECT_EQ(scope.Count(), 0) << frames;
+    EXPECT_EQ(locks.Count(), 0) << frames;
   }
+}
+
+} // namespace
+} // namespace Norvane::Test
+
+namespace Norvane::Test {
+namespace {
+
+// Bus and table rebuilds on the main thread never free what a running block reads.
+TEST_F(FakeHostVst3Test, RebuildsWhileBlocksRunFreeNothingInUse) {
+  FixtureProbe* probe = Start("Single");
+  Lumibridge::IFakeHost* host = mParameters->GetFakeHost();
+  Lumibridge::CVST3Loader* loader = mParameters->Loader();
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    AaxBlock block(300);
+    while (!stop.load())
+      host->Process(&block.context);
+  });
+  for (int i = 0; i < 200; ++i)
+    loader->restartComponent(Steinberg::Vst::kIoChanged | Steinberg::Vst::kMidiCCAssignmentChanged);
+  stop = true;
+  render.join();
+  EXPECT_GT(probe->processCalls, 0);
+  EXPECT_EQ(loader->ProcessDataForTest().numInputs, 2);
 }
 
 } // namespace

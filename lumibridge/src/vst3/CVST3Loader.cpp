@@ -117,6 +117,8 @@ bool CVST3Loader::Init() {
 
   ScanParameters();
   SetupBuses();
+  if (!mTimer)
+    mTimer = HostTimer::Create(this, 50);
   BuildMidiMapping();
   return true;
 }
@@ -550,6 +552,7 @@ CVST3Loader::~CVST3Loader() {
     mComponent->setActive(false);
   std::printf("Delete\n");
   std::fflush(stdout);
+  mTimer.reset();
   mProcessData.Unprepare();
   if (mConnected) {
     mProcessorConnection->disconnect(mControllerConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumibridge/src/vst3/HostProcessing.h"
+#include "lumibridge/src/vst3/HostTimer.h"
 #include "lumibridge/src/vst3/ParameterChangeTransfer.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -27,7 +28,8 @@ class Lumibridge_Parameters;
 // the plug-in's calls to its host.
 class CVST3Loader : public Steinberg::Vst::IHostApplication,
                     public Steinberg::Vst::IComponentHandler,
-                    public Steinberg::Vst::IUnitHandler {
+                    public Steinberg::Vst::IUnitHandler,
+                    public ITimerCallback {
 public:
   static constexpr int32_t kMaxBlockFrames = 256;
   static constexpr int32_t kMidiChannels = 16;
@@ -35,7 +37,7 @@ public:
   using MidiTables = std::array<std::array<int32_t, kMidiControllers>, kMidiChannels>;
 
   CVST3Loader(Steinberg::IPluginFactory* factory, const Steinberg::PClassInfo& classInfo, Lumibridge_Parameters* owner);
-  virtual ~CVST3Loader();
+  ~CVST3Loader() override;
   CVST3Loader(const CVST3Loader&) = delete;
   CVST3Loader& operator=(const CVST3Loader&) = delete;
 
@@ -52,7 +54,7 @@ public:
   void ProcessBlock(int32_t frames);
   // Carries the processor's output changes to the controller; the host's loop calls it every
   // 50 ms on the thread that made the loader.
-  void onTimer();
+  void onTimer() override;
 
   // Any thread but the render thread: the AAX side's and the plug-in's changes for the next block.
   void AddInputChange(uint32_t id, double value, int32_t sampleOffset);
@@ -132,6 +134,7 @@ private:
   // turns here, off the render thread, which only reads.
   std::mutex mInputWriterMutex;
   uint64_t mMainInputs = 0, mAuxInputs = 0, mMainOutputs = 0;
+  std::unique_ptr<HostTimer> mTimer;
   std::unique_ptr<MidiTables> mMidiTables;
   std::array<int32_t, kMidiChannels> mProgramChangeParameter{};
   int32_t mBypassID = -1;
