@@ -391,5 +391,20 @@ TEST_F(FakeHostVst3Test, RebuildsWhileBlocksRunFreeNothingInUse) {
   EXPECT_EQ(loader->ProcessDataForTest().numInputs, 2);
 }
 
+// A rebuild asked for from inside the plug-in's own process call waits for the timer tick.
+TEST_F(FakeHostVst3Test, RebuildAskedDuringProcessRunsAtTheNextTimerTick) {
+  FixtureProbe* probe = Start("Single");
+  const int32_t queries = probe->midiAssignmentQueries;
+  probe->restartInProcess = Steinberg::Vst::kIoChanged | Steinberg::Vst::kMidiCCAssignmentChanged;
+  AaxBlock block(64);
+  mParameters->GetFakeHost()->Process(&block.context);
+  EXPECT_EQ(probe->restartInProcess, 0);
+  EXPECT_EQ(probe->midiAssignmentQueries, queries);
+  mParameters->Loader()->onTimer();
+  EXPECT_EQ(probe->midiAssignmentQueries - queries, 16 * 130);
+  mParameters->GetFakeHost()->Process(&block.context);
+  EXPECT_EQ(probe->mainOutChannels, 2);
+}
+
 } // namespace
 } // namespace Norvane::Test

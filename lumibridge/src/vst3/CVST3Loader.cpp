@@ -342,6 +342,7 @@ void CVST3Loader::ReportLatency() {
 void CVST3Loader::ProcessBlock(int32_t frames) {
   if (!mProcessor || frames <= 0)
     return;
+  mBlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   mInBlock.store(true, std::memory_order_seq_cst);
   if (mRebuilding.load(std::memory_order_seq_cst)) {
     mInBlock.store(false, std::memory_order_release);
@@ -429,6 +430,8 @@ void CVST3Loader::RunSubBlock(int32_t start, int32_t frames, bool last) {
 }
 
 void CVST3Loader::onTimer() {
+  if (const int32_t deferred = mDeferredRestart.exchange(0))
+    restartComponent(deferred);
   if (!mController)
     return;
   ParameterChangeTransfer::Change change;
@@ -510,6 +513,14 @@ tresult PLUGIN_API CVST3Loader::endEdit(Vst::ParamID id) {
 }
 
 tresult PLUGIN_API CVST3Loader::restartComponent(int32 flags) {
+  constexpr int32 kRebuilds = Vst::kIoChanged | Vst::kMidiCCAssignmentChanged;
+  if ((flags & kRebuilds) && mInBlock.load(std::memory_order_seq_cst) &&
+      mBlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    mDeferredRestart.fetch_or(flags & kRebuilds);
+    flags &= ~kRebuilds;
+    if (!flags)
+      return kResultOk;
+  }
   bool handled = false;
   if (flags & Vst::kIoChanged) {
     SetupBuses();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Norvane::Lumibridge {
@@ -152,6 +153,10 @@ private:
   std::vector<float*> mOutputBase; // per output channel of every bus, in bus order
 
   std::atomic<bool> mInBlock{false};
+  // The render thread of the running block: a rebuild that a plug-in asks for from inside its
+  // own process call cannot wait for that block, so it waits for the next timer tick instead.
+  std::atomic<std::thread::id> mBlockThread{};
+  std::atomic<int32_t> mDeferredRestart{0};
   std::atomic<bool> mRebuilding{false};
 };
 

@@ -243,6 +243,11 @@ public:
           o[s] = i ? 2.0f * i[s] : 0.0f;
       }
     }
+    if (gProbe.restartInProcess && gProbe.handler) {
+      const int32 flags = gProbe.restartInProcess;
+      gProbe.restartInProcess = 0;
+      gProbe.handler->restartComponent(flags);
+    }
     if (gProbe.emitOutputId >= 0 && data.outputParameterChanges) {
       int32 index = 0;
       if (Vst::IParamValueQueue* queue =

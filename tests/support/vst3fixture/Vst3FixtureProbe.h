@@ -29,6 +29,7 @@ struct FixtureProbe {
   int32_t emitOutputId = -1;    // the next process reports one output change of this ID
   double emitOutputValue = 0.0;
   int32_t latency = 0;
+  int32_t restartInProcess = 0; // the next process asks its handler for this restart
 
   // Life.
   int32_t liveObjects = 0;      // plug-in objects and the factory
