@@ -9,10 +9,10 @@ namespace Norvane::JuceNorvaneLib {
 BasicShared::BasicShared() = default;
 BasicShared::~BasicShared() = default;
 
-std::string BasicShared::ReplaceConstants(std::string_view text) const { return SubstituteStringConstants(text); }
+std::string BasicShared::ExpandValueText(std::string_view text) const { return SubstituteStringConstants(text); }
 
 std::string BasicShared::SubstituteStringConstants(std::string_view text) const {
-  if (mDollarSyntax)
+  if (mModernSyntax)
     return stlutils::ReplaceVariables(text, mStringConstants);
   return stlutils::ReplaceAllVariables(text, mStringConstants);
 }
@@ -23,8 +23,8 @@ std::string BasicShared::GetRequiredAttribute(std::string_view name, const XmlNo
 }
 
 bool BasicShared::IsUsingPlaylists() const {
-  const auto found = mNumericConstants.find(std::string_view("IS_USING_PLAYLISTS"));
-  return found == mNumericConstants.end() || found->second == 1.0;
+  const auto found = mDoubleConstants.find(std::string_view("IS_USING_PLAYLISTS"));
+  return found == mDoubleConstants.end() || found->second == 1.0;
 }
 
 std::string GetConstStringAlias(const BasicShared& shared, std::string_view name) {

@@ -16,7 +16,7 @@ class Slots;
 } // namespace DeclarativeUI
 
 // Colour constants: name -> ARGB value as the colour reader produces it.
-using ColorConstants = std::map<std::string, uint32_t, std::less<>>;
+using ColourConstants = std::map<std::string, uint32_t, std::less<>>;
 
 // The constants an XML builder collects while it reads its files (string, colour and numeric
 // constants) and the syntax they are written in. Each builder derives its own shared object and
@@ -28,10 +28,10 @@ public:
 
   // The signals or slots of the component or action registered under the name; a builder
   // raises its own error for a name it does not know.
-  virtual DeclarativeUI::Signals* FindSignals(const std::string& name) = 0;
-  virtual DeclarativeUI::Slots* FindSlots(const std::string& name) = 0;
+  virtual DeclarativeUI::Signals* GetSignals(const std::string& name) = 0;
+  virtual DeclarativeUI::Slots* GetSlots(const std::string& name) = 0;
   // The text with the string constants substituted; builders may extend it.
-  virtual std::string ReplaceConstants(std::string_view text) const;
+  virtual std::string ExpandValueText(std::string_view text) const;
 
   // String-constant substitution in the current syntax mode, without any derived extension:
   // ${NAME} references with dollar syntax, else every constant name found in the text.
@@ -45,10 +45,10 @@ public:
   bool IsUsingPlaylists() const;
 
   StringTable mStringConstants;
-  ColorConstants mColorConstants;
-  NumericConstants mNumericConstants;
+  ColourConstants mColourConstants;
+  NumericConstants mDoubleConstants;
   int32_t mSyntaxVersion = 1;
-  bool mDollarSyntax = false;
+  bool mModernSyntax = false;
 };
 
 // The value of the string constant with exactly that name; throws when it is missing.

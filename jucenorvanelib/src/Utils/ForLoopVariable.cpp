@@ -107,7 +107,7 @@ void ForLoopVariable::SetConstants(BasicShared& shared, bool numericConstants) {
   mDefinesString = true;
   if (numericConstants && mNumeric) {
     const double value = IsList() ? ReadDecimal(mCurrent, mName) : static_cast<double>(mCurrentValue);
-    shared.mNumericConstants.insert_or_assign(mName, value);
+    shared.mDoubleConstants.insert_or_assign(mName, value);
     mDefinesNumber = true;
   }
 }
@@ -147,7 +147,7 @@ void ForLoopVariable::RemoveConstants(BasicShared& shared) noexcept {
   if (mDefinesString)
     shared.mStringConstants.erase(mName);
   if (mDefinesNumber)
-    shared.mNumericConstants.erase(mName);
+    shared.mDoubleConstants.erase(mName);
   mDefinesString = false;
   mDefinesNumber = false;
 }
@@ -155,7 +155,7 @@ void ForLoopVariable::RemoveConstants(BasicShared& shared) noexcept {
 // ---------------------------------------------------------------------------------------------
 
 ForLoop::ForLoop(std::vector<ForLoopVariable> variables, BasicShared& shared, bool numericConstants)
-    : mVariables(std::move(variables)), mShared(shared), mNumericConstants(numericConstants) {}
+    : mVariables(std::move(variables)), mShared(shared), mDoubleConstants(numericConstants) {}
 
 ForLoop::~ForLoop() { End(); }
 
@@ -164,7 +164,7 @@ bool ForLoop::NextPass() {
     return false;
   bool all = true;
   for (ForLoopVariable& variable : mVariables)
-    if (!variable.Next(mShared, mNumericConstants))
+    if (!variable.Next(mShared, mDoubleConstants))
       all = false;
   if (!all)
     End();

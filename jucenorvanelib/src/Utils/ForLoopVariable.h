@@ -96,7 +96,7 @@ public:
 private:
   std::vector<ForLoopVariable> mVariables;
   BasicShared& mShared;
-  bool mNumericConstants;
+  bool mDoubleConstants;
   bool mEnded = false;
 };
 

@@ -71,7 +71,7 @@ bool CheckPair(const XmlNode* node, const std::string& first, std::string_view f
 // Constants
 
 void AddStringConstant(BasicShared& shared, const std::string& name, const std::string& value, bool allowExisting) {
-  if (!shared.mDollarSyntax) {
+  if (!shared.mModernSyntax) {
     // Without dollar syntax names are found anywhere in a text, so none may contain another.
     for (const auto& [existing, existingValue] : shared.mStringConstants) {
       if (existing.find(name) == std::string::npos && name.find(existing) == std::string::npos)
@@ -92,12 +92,12 @@ void AddStringConstant(BasicShared& shared, const std::string& name, const std::
 }
 
 void AddColorConstant(BasicShared& shared, const std::string& name, uint32_t colour, bool allowExisting) {
-  if (!shared.mColorConstants.emplace(name, colour).second && !allowExisting)
+  if (!shared.mColourConstants.emplace(name, colour).second && !allowExisting)
     NV_THROW("Color constant " + name + " already exists !");
 }
 
 void AddDoubleConstant(BasicShared& shared, const std::string& name, double value, bool allowExisting) {
-  if (!shared.mNumericConstants.emplace(name, value).second && !allowExisting)
+  if (!shared.mDoubleConstants.emplace(name, value).second && !allowExisting)
     NV_THROW("Double constant " + name + "already exists !");
 }
 
@@ -184,7 +184,7 @@ DeclarativeUI::Signals* CheckSignalConnectorAttributes(BasicShared& shared, cons
   outSrc = ReadConnectorAttribute(shared, node, "src");
   if (!CheckPair(node, outSignal, "signal", outSrc, "src"))
     return nullptr;
-  return shared.FindSignals(outSrc);
+  return shared.GetSignals(outSrc);
 }
 
 DeclarativeUI::Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
@@ -193,7 +193,7 @@ DeclarativeUI::Slots* CheckSlotConnectorAttributes(BasicShared& shared, const Xm
   outDest = ReadConnectorAttribute(shared, node, "dest");
   if (!CheckPair(node, outSlot, "slot", outDest, "dest"))
     return nullptr;
-  return shared.FindSlots(outDest);
+  return shared.GetSlots(outDest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,10 @@ DeclarativeUI::Signals* CheckSignalConnectorAttributes(BasicShared& shared, cons
 DeclarativeUI::Slots* CheckSlotConnectorAttributes(BasicShared& shared, const XmlNode* node, std::string& outSlot,
                                                    std::string& outDest);
 
+// Truncates toward zero after checking that int32 holds the value (NaN and infinities do not):
+// outside it the conversion is undefined. The error reads context + attribute + " value ...".
+int32_t TruncateToInt32(double value, std::string_view context, std::string_view attribute);
+
 // Loops and duplication (XMLUtilsLoops.cpp; see ForLoopVariable.h and DuplicationUnit.h).
 // The variables of a "for" element: src, src2, ... then the "index" variable. Reads only: a
 // failure leaves the constants as they were.

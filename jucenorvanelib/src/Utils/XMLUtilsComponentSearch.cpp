@@ -64,7 +64,7 @@ std::string DisplayedTitle(const XmlNode* node, const BasicShared& shared) {
   if (!attribute)
     return {};
   const std::string_view raw(attribute->value(), attribute->value_size());
-  std::string title = shared.mDollarSyntax ? stlutils::ReplaceKnownVariables(raw, shared.mStringConstants)
+  std::string title = shared.mModernSyntax ? stlutils::ReplaceKnownVariables(raw, shared.mStringConstants)
                                            : stlutils::ReplaceAllVariables(raw, shared.mStringConstants);
   if (const std::size_t colon = title.find(':'); colon != std::string::npos)
     title.resize(colon);

@@ -46,23 +46,11 @@ char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsSingleLetter(std::string_view text) { return text.size() == 1 && IsLetter(text[0]); }
 
-// Truncates toward zero after checking that int32 holds the value: a bound outside it has no
-// meaning and would make the conversion undefined.
-int32_t ToInt32Checked(double value, std::string_view context, std::string_view attribute) {
-  const double truncated = std::trunc(value);
-  if (!(truncated >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-        truncated <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-    std::ostringstream text;
-    text.precision(15);
-    text << context << attribute << " value " << value << " does not fit a 32-bit integer.";
-    NV_THROW(text.str());
-  }
-  return static_cast<int32_t>(truncated);
-}
 
 int32_t EvaluateBound(std::string_view expression, const BasicShared& shared, std::string_view context,
                       std::string_view attribute) {
-  return ToInt32Checked(ArithmeticExpression::Evaluate(expression, shared.mNumericConstants), context, attribute);
+  return XMLUtils::TruncateToInt32(ArithmeticExpression::Evaluate(expression, shared.mDoubleConstants), context,
+                                   attribute);
 }
 
 // The whole text is a decimal number (no "inf", "nan" or trailing characters) within double range.
@@ -82,7 +70,7 @@ std::string SubstituteAliases(std::string_view text, const AliasMap& aliases, bo
 
 ForLoopVariable ReadListVariable(const XmlNode* forNode, const BasicShared& shared, const std::string& name,
                                  const std::string& srcName, const std::string& inName) {
-  const std::string text = shared.ReplaceConstants(shared.GetRequiredAttribute(inName, forNode, nullptr, ""));
+  const std::string text = shared.ExpandValueText(shared.GetRequiredAttribute(inName, forNode, nullptr, ""));
   std::vector<std::string> items;
   stlutils::SplitInto(text, items, ",", false);
   // A loop over nothing cannot run: refuse it rather than read a first item that is not there.
@@ -95,8 +83,8 @@ ForLoopVariable ReadRangeVariable(const XmlNode* forNode, const BasicShared& sha
                                   const XmlAttribute* from, const XmlAttribute* to, const std::string& fromName,
                                   const std::string& toName, const std::string& incName) {
   const bool inclusive =
-      XMLUtils::GetBoolAttributeWithConstants("inclusive", forNode, nullptr, true, shared.mNumericConstants);
-  const int32_t increment = XMLUtils::GetBoundedIntAttribute(incName, forNode, nullptr, 1, shared.mNumericConstants,
+      XMLUtils::GetBoolAttributeWithConstants("inclusive", forNode, nullptr, true, shared.mDoubleConstants);
+  const int32_t increment = XMLUtils::GetBoundedIntAttribute(incName, forNode, nullptr, 1, shared.mDoubleConstants,
                                                              std::numeric_limits<int32_t>::max());
   // A step of 0 never advances and a negative one runs away from the end: either loops forever.
   if (increment <= 0)
@@ -200,14 +188,14 @@ void AppendReplaceUnits(const XmlNode* replace, const XmlNode* unitNode, const B
       const std::string itemSrc = XMLUtils::GetRequiredStringAttribute("src", item, nullptr, "");
       const std::string itemDest = XMLUtils::GetRequiredStringAttribute("dest", item, nullptr, "");
       // The map carries over between the items of one value: later items see earlier aliases.
-      aliases.insert_or_assign(itemSrc, SubstituteAliases(itemDest, aliases, shared.mDollarSyntax));
+      aliases.insert_or_assign(itemSrc, SubstituteAliases(itemDest, aliases, shared.mModernSyntax));
       for (int k = 2;; ++k) {
         const std::string suffix = std::to_string(k);
         const XmlAttribute* srcK = Own(item, "src" + suffix);
         if (!srcK)
           break;
         const std::string destK = XMLUtils::GetRequiredStringAttribute("dest" + suffix, item, nullptr, "");
-        aliases.insert_or_assign(std::string(ValueOf(srcK)), SubstituteAliases(destK, aliases, shared.mDollarSyntax));
+        aliases.insert_or_assign(std::string(ValueOf(srcK)), SubstituteAliases(destK, aliases, shared.mModernSyntax));
       }
       units.push_back({aliases, unitNode});
       LogItemUnit(itemSrc, itemDest);
@@ -254,6 +242,19 @@ std::vector<DuplicationUnit> ReplaceNodeGetListOfAliasMap(const XmlNode* node, c
 }
 
 namespace XMLUtils {
+
+int32_t TruncateToInt32(double value, std::string_view context, std::string_view attribute) {
+  const double truncated = std::trunc(value);
+  if (!(truncated >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+        truncated <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    std::ostringstream text;
+    text.precision(15);
+    text << context << attribute << " value " << value << " does not fit a 32-bit integer.";
+    NV_THROW(text.str());
+  }
+  return static_cast<int32_t>(truncated);
+}
+
 
 std::vector<ForLoopVariable> ParseForLoopAttributes(const XmlNode* forNode, const BasicShared& shared) {
   std::vector<ForLoopVariable> variables;
@@ -319,7 +320,7 @@ void ForEachAliasMap(const XmlNode* node, BasicShared& shared, std::string_view 
       for (const auto& [name, value] : unit.mAliases) {
         double number = 0.0;
         if (ReadWholeDecimal(value, number))
-          shared.mNumericConstants.insert_or_assign(name, number);
+          shared.mDoubleConstants.insert_or_assign(name, number);
       }
     }
     ForEachChildElement(unit.mNode, [&](const XmlNode* child) {

@@ -31,7 +31,7 @@ TEST(BasicSharedConstants, SubstringNamesConflictOnlyWithoutDollarSyntax) {
   EXPECT_EQ(plain.mStringConstants, (StringTable{{"COLOR_DARK", "#000"}})); // failures change nothing
 
   FakeShared dollar;
-  dollar.mDollarSyntax = true;
+  dollar.mModernSyntax = true;
   XMLUtils::AddStringConstant(dollar, "COLOR_DARK", "#000", false);
   XMLUtils::AddStringConstant(dollar, "COLOR", "#fff", false);
   EXPECT_EQ(dollar.mStringConstants, (StringTable{{"COLOR", "#fff"}, {"COLOR_DARK", "#000"}}));
@@ -40,7 +40,7 @@ TEST(BasicSharedConstants, SubstringNamesConflictOnlyWithoutDollarSyntax) {
 TEST(BasicSharedConstants, ExistingConstantsKeepTheirFirstValueOrRaise) {
   for (const bool dollar : {false, true}) {
     FakeShared shared;
-    shared.mDollarSyntax = dollar;
+    shared.mModernSyntax = dollar;
     XMLUtils::AddStringConstant(shared, "S", "first", false);
     XMLUtils::AddStringConstant(shared, "S", "second", true);
     EXPECT_EQ(shared.mStringConstants.at("S"), "first");
@@ -51,13 +51,13 @@ TEST(BasicSharedConstants, ExistingConstantsKeepTheirFirstValueOrRaise) {
   FakeShared shared;
   XMLUtils::AddColorConstant(shared, "C", 0xff112233u, false);
   XMLUtils::AddColorConstant(shared, "C", 0xff000000u, true);
-  EXPECT_EQ(shared.mColorConstants.at("C"), 0xff112233u);
+  EXPECT_EQ(shared.mColourConstants.at("C"), 0xff112233u);
   EXPECT_TRUE(StartsWith(ErrorOf([&] { XMLUtils::AddColorConstant(shared, "C", 0u, false); }),
                          "Color constant C already exists !("));
 
   XMLUtils::AddDoubleConstant(shared, "X", 1.5, false);
   XMLUtils::AddDoubleConstant(shared, "X", 2.5, true);
-  EXPECT_EQ(shared.mNumericConstants.at("X"), 1.5);
+  EXPECT_EQ(shared.mDoubleConstants.at("X"), 1.5);
   EXPECT_TRUE(StartsWith(ErrorOf([&] { XMLUtils::AddDoubleConstant(shared, "X", 3, false); }),
                          "Double constant Xalready exists !("));
 }
@@ -67,10 +67,10 @@ TEST(BasicSharedConstants, ReplaceConstantsFollowsTheSyntaxMode) {
   shared.mStringConstants = {{"MARGIN", "4"}, {"WIDTH", "100"}};
   EXPECT_EQ(shared.SubstituteStringConstants("WIDTH-MARGIN"), "100-4");
   EXPECT_EQ(shared.SubstituteStringConstants("${WIDTH}"), "${100}");
-  shared.mDollarSyntax = true;
+  shared.mModernSyntax = true;
   EXPECT_EQ(shared.SubstituteStringConstants("${WIDTH}-MARGIN"), "100-MARGIN");
   EXPECT_THROW(shared.SubstituteStringConstants("${HEIGHT}"), CException);
-  EXPECT_EQ(shared.ReplaceConstants("${WIDTH}"), "100+extended");
+  EXPECT_EQ(shared.ExpandValueText("${WIDTH}"), "100+extended");
 }
 
 TEST(BasicSharedConstants, ConstStringAliasNamesItsSource) {
@@ -85,7 +85,7 @@ TEST(BasicSharedConstants, PlaylistsAreUsedUnlessSwitchedOff) {
   FakeShared shared;
   EXPECT_TRUE(shared.IsUsingPlaylists());
   for (const auto& [value, expected] : {std::pair{0.0, false}, {1.0, true}, {2.0, false}, {0.999, false}}) {
-    shared.mNumericConstants["IS_USING_PLAYLISTS"] = value;
+    shared.mDoubleConstants["IS_USING_PLAYLISTS"] = value;
     EXPECT_EQ(shared.IsUsingPlaylists(), expected) << value;
   }
 }

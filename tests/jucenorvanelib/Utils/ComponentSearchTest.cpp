@@ -50,7 +50,7 @@ TEST(FindNodeByTitleTest, MatchesTheSubstitutedTitleBeforeTheColon) {
   EXPECT_EQ(XMLUtils::FindNodeByTitle(nullptr, "Knob", shared), nullptr);
 
   // With dollar syntax a name that is not defined now stays as written instead of failing.
-  shared.mDollarSyntax = true;
+  shared.mModernSyntax = true;
   auto looped = ParseXml(R"(<panel><knob title="Slot${i}"/><knob title="${KIND}"/></panel>)");
   EXPECT_EQ(XMLUtils::FindNodeByTitle(looped->GetRoot(), "Slot3", shared), nullptr);
   EXPECT_NE(XMLUtils::FindNodeByTitle(looped->GetRoot(), "Dial", shared), nullptr);
@@ -90,7 +90,7 @@ TEST_F(ComponentSearchTest, FindsAComponentInTheFileItself) {
 }
 
 TEST_F(ComponentSearchTest, FindsATitleThatOnlyALoopValueBuilds) {
-  mShared.mDollarSyntax = true;
+  mShared.mModernSyntax = true;
   mTemp.Write("main.xml", GuiFile(R"(<knob title="Other"/>
       <for src="i" from="1" to="4" index="n"><knob title="Slot${i}" id="slot"/></for>
       <for src="i" in="a,b"><knob title="Row${i}"/></for>)"));
@@ -100,7 +100,7 @@ TEST_F(ComponentSearchTest, FindsATitleThatOnlyALoopValueBuilds) {
     EXPECT_EQ(AttributeOf(result.mNode, "id"), "slot");
     EXPECT_EQ(result.mAliases, (AliasMap{{"i", "3"}, {"n", "3"}}));
     EXPECT_TRUE(mShared.mStringConstants.empty());
-    EXPECT_TRUE(mShared.mNumericConstants.empty());
+    EXPECT_TRUE(mShared.mDoubleConstants.empty());
   }
   EXPECT_EQ(Find("main.xml", "Rowb").mAliases, (AliasMap{{"i", "b"}}));
   EXPECT_FALSE(Find("main.xml", "Slot5").IsFound());

@@ -120,7 +120,7 @@ TEST_F(DuplicationTest, RangeErrors) {
 
 TEST_F(DuplicationTest, ItemsGiveOneUnitEachAndSeeEarlierAliases) {
   ::Norvane::Test::ScopedConsoleLog log(kGuiLog);
-  mShared.mDollarSyntax = true;
+  mShared.mModernSyntax = true;
   EXPECT_EQ(Aliases(R"(<array><replace src="N" from="1" to="3">
                          <item src="NAME" dest="knob${N}"/>
                          <item src="NAME" dest="fader${N}" src2="LABEL" dest2="${NAME}_label"/>
@@ -133,7 +133,7 @@ TEST_F(DuplicationTest, ItemsGiveOneUnitEachAndSeeEarlierAliases) {
   EXPECT_TRUE(log.Capture().Contains("[XML] Array - Duplicate node 6 times."));
 
   // Without dollar syntax alias names are replaced wherever they occur.
-  mShared.mDollarSyntax = false;
+  mShared.mModernSyntax = false;
   EXPECT_EQ(Aliases(R"(<array><replace src="IDX" from="1" to="2"><item src="NAME" dest="knobIDX"/></replace></array>)"),
             (std::vector<std::string>{"IDX=1 NAME=knob1", "IDX=2 NAME=knob2"}));
 }
@@ -174,7 +174,7 @@ TEST_F(DuplicationTest, APlainChildAfterAGroupIsRefused) {
 }
 
 TEST_F(DuplicationTest, ApplyingAliasesNeedsDeclaredConstants) {
-  mShared.mDollarSyntax = true;
+  mShared.mModernSyntax = true;
   mShared.mStringConstants = {{"NAME", ""}, {"PREFIX", "big"}, {"X", "old"}};
   XMLUtils::ApplyAliasMap({{"NAME", "${PREFIX}_knob"}, {"X", "new ${NAME}"}}, mShared);
   // Name order: NAME first, so X sees the value NAME was just given.
@@ -194,7 +194,7 @@ protected:
         mHolder->GetRoot(), mShared, childName,
         [&](const XmlNode* child) {
           std::string visit = TitleOf(child) + " N=" + mShared.mStringConstants.at("N");
-          if (const auto number = mShared.mNumericConstants.find("N"); number != mShared.mNumericConstants.end())
+          if (const auto number = mShared.mDoubleConstants.find("N"); number != mShared.mDoubleConstants.end())
             visit += "/" + std::to_string(static_cast<int>(number->second));
           visits.push_back(visit);
         },
@@ -210,28 +210,28 @@ TEST_F(ForEachAliasMapTest, CallsBackPerUnitAndChild) {
     </array>)";
   EXPECT_EQ(Visit(xml, "knob", false), (std::vector<std::string>{"k N=1", "k2 N=1", "k N=2", "k2 N=2"}));
   EXPECT_EQ(Visit(xml, "", false), (std::vector<std::string>{"k N=1", "f N=1", "k2 N=1", "k N=2", "f N=2", "k2 N=2"}));
-  EXPECT_TRUE(mShared.mNumericConstants.empty());
+  EXPECT_TRUE(mShared.mDoubleConstants.empty());
   EXPECT_EQ(Visit(xml, "fader", true), (std::vector<std::string>{"f N=1/1", "f N=2/2"}));
   // The last unit's values stay.
   EXPECT_EQ(mShared.mStringConstants.at("N"), "2");
-  EXPECT_EQ(mShared.mNumericConstants.at("N"), 2.0);
+  EXPECT_EQ(mShared.mDoubleConstants.at("N"), 2.0);
   EXPECT_TRUE(Visit("<array><replace/></array>", "", false).empty());
 }
 
 TEST_F(ForEachAliasMapTest, OnlyWholeNumbersBecomeNumericConstants) {
-  mShared.mDollarSyntax = true;
+  mShared.mModernSyntax = true;
   mShared.mStringConstants = {{"N", ""}, {"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}, {"F", ""}};
   const std::string xml = R"(<array><replace src="N" from="1" to="1">
       <item src="A" dest="-2.5"/><item src="B" dest="3px"/><item src="C" dest="1e999"/>
       <item src="D" dest="inf"/><item src="E" dest="1e3"/><item src="F" dest=" 4"/>
     </replace><knob/></array>)";
   EXPECT_EQ(Visit(xml, "knob", true).size(), 6u);
-  EXPECT_EQ(mShared.mNumericConstants, (NumericConstants{{"N", 1.0}, {"A", -2.5}, {"E", 1000.0}}));
+  EXPECT_EQ(mShared.mDoubleConstants, (NumericConstants{{"N", 1.0}, {"A", -2.5}, {"E", 1000.0}}));
   EXPECT_EQ(mShared.mStringConstants.at("B"), "3px");
 
-  mShared.mNumericConstants.clear();
+  mShared.mDoubleConstants.clear();
   Visit(xml, "knob", false);
-  EXPECT_TRUE(mShared.mNumericConstants.empty());
+  EXPECT_TRUE(mShared.mDoubleConstants.empty());
 }
 
 } // namespace

@@ -24,17 +24,17 @@ public:
   Signals* AsSignals(const std::string& name) const { return reinterpret_cast<Signals*>(mRegistry.at(name)); }
   Slots* AsSlots(const std::string& name) const { return reinterpret_cast<Slots*>(mRegistry.at(name)); }
 
-  Signals* FindSignals(const std::string& name) override {
+  Signals* GetSignals(const std::string& name) override {
     mRequests.push_back("signals:" + name);
     return reinterpret_cast<Signals*>(Find(name));
   }
-  Slots* FindSlots(const std::string& name) override {
+  Slots* GetSlots(const std::string& name) override {
     mRequests.push_back("slots:" + name);
     return reinterpret_cast<Slots*>(Find(name));
   }
   // A builder-specific extension, which the base-mode readers must not apply.
-  std::string ReplaceConstants(std::string_view text) const override {
-    return BasicShared::ReplaceConstants(text) + mExtension;
+  std::string ExpandValueText(std::string_view text) const override {
+    return BasicShared::ExpandValueText(text) + mExtension;
   }
 
   std::vector<std::string> mRequests;

@@ -36,8 +36,8 @@ protected:
         text << ' ';
       const auto found = mShared.mStringConstants.find(variable.GetName());
       text << variable.GetName() << '=' << (found == mShared.mStringConstants.end() ? "<none>" : found->second);
-      if (const auto number = mShared.mNumericConstants.find(variable.GetName());
-          number != mShared.mNumericConstants.end())
+      if (const auto number = mShared.mDoubleConstants.find(variable.GetName());
+          number != mShared.mDoubleConstants.end())
         text << '/' << number->second;
     }
     return text.str();
@@ -98,7 +98,7 @@ TEST_F(ForLoopTest, PassesFollowTheVariables) {
     EXPECT_EQ(RunPasses(variables, test.numericConstants), test.passes);
     // Every variable ran out together, so each removed what it defined.
     EXPECT_TRUE(mShared.mStringConstants.empty());
-    EXPECT_TRUE(mShared.mNumericConstants.empty());
+    EXPECT_TRUE(mShared.mDoubleConstants.empty());
   }
 }
 
@@ -126,9 +126,9 @@ TEST_F(ForLoopTest, VariablesDescribeWhatWasRead) {
 }
 
 TEST_F(ForLoopTest, AttributesUseTheBuildersConstants) {
-  mShared.mDollarSyntax = true;
+  mShared.mModernSyntax = true;
   mShared.mStringConstants = {{"LIST", "p,q"}, {"IDX", "pass"}};
-  mShared.mNumericConstants = {{"LOW", 2}, {"STEP", 2}, {"OFF", 0}};
+  mShared.mDoubleConstants = {{"LOW", 2}, {"STEP", 2}, {"OFF", 0}};
   mShared.mExtension = ",r"; // the builder's own expansion applies to "in" lists
   std::vector<ForLoopVariable> variables =
       Parse(R"(src="i" in="${LIST}" src2="j" from2="LOW" to2="${LOW}+4" inc2="STEP" index="${IDX}")");
@@ -167,13 +167,13 @@ TEST_F(ForLoopTest, ReadingErrorsLeaveTheConstantsAlone) {
        "<for>: from2 value inf does not fit a 32-bit integer."},
   };
   mShared.mStringConstants = {{"X", "x"}};
-  mShared.mNumericConstants = {{"Y", 1}};
+  mShared.mDoubleConstants = {{"Y", 1}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.attributes);
     const std::string what = ErrorOf([&] { Parse(test.attributes); });
     EXPECT_TRUE(HasMessage(what, test.message)) << what;
     EXPECT_EQ(mShared.mStringConstants, (StringTable{{"X", "x"}}));
-    EXPECT_EQ(mShared.mNumericConstants.size(), 1u);
+    EXPECT_EQ(mShared.mDoubleConstants.size(), 1u);
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(ForLoopTest, EndingALoopRemovesEveryVariable) {
   EXPECT_EQ(RunPasses(variables, true), (std::vector<std::string>{"i=1/1 n=1/1", "i=2/2 n=2/2"}));
   EXPECT_EQ(mShared.mStringConstants, (StringTable{{"n", "3"}}));
   mShared.mStringConstants.clear();
-  mShared.mNumericConstants.clear();
+  mShared.mDoubleConstants.clear();
 
   std::vector<std::string> passes;
   for (int round = 0; round < 2; ++round) {
@@ -221,7 +221,7 @@ TEST_F(ForLoopTest, EndingALoopRemovesEveryVariable) {
       passes.push_back(Constants(loop.GetVariables()));
     EXPECT_FALSE(loop.NextPass());
     EXPECT_TRUE(mShared.mStringConstants.empty());
-    EXPECT_TRUE(mShared.mNumericConstants.empty());
+    EXPECT_TRUE(mShared.mDoubleConstants.empty());
   }
   EXPECT_EQ(passes, (std::vector<std::string>{"i=1/1 n=1/1", "i=2/2 n=2/2", "i=1/1 n=1/1", "i=2/2 n=2/2"}));
 
@@ -230,10 +230,10 @@ TEST_F(ForLoopTest, EndingALoopRemovesEveryVariable) {
     ForLoop loop(Parse(R"(src="i" in="a,b" src2="j" from2="1" to2="2")"), mShared, true);
     ASSERT_TRUE(loop.NextPass());
     EXPECT_EQ(mShared.mStringConstants.size(), 2u);
-    EXPECT_EQ(mShared.mNumericConstants.size(), 1u);
+    EXPECT_EQ(mShared.mDoubleConstants.size(), 1u);
   }
   EXPECT_TRUE(mShared.mStringConstants.empty());
-  EXPECT_TRUE(mShared.mNumericConstants.empty());
+  EXPECT_TRUE(mShared.mDoubleConstants.empty());
   EXPECT_THROW(
       {
         ForLoop loop(Parse(R"(src="i" from="1" to="2")"), mShared, false);
