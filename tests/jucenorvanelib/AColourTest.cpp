@@ -80,6 +80,24 @@ TEST_F(AColourTest, Mixes) {
   EXPECT_TRUE(HasMessage(ErrorOf([&] { Parse("darkmix"); }), "Attribute color malformed darkmix" + mixForm));
 }
 
+TEST_F(AColourTest, AttributeReaders) {
+  const auto holder = JuceNorvaneLib::Test::ParseXml(R"(<k fill="C/50" empty=""/>)");
+  const auto styleHolder = JuceNorvaneLib::Test::ParseXml(R"(<style edge="#102030"/>)");
+  const XmlNode* node = holder->GetRoot();
+  const XmlNode* style = styleHolder->GetRoot();
+  EXPECT_EQ(AColour::GetRequiredColourAttribute("fill", node, style, mShared, "knob").getARGB(), 0x80102030u);
+  EXPECT_EQ(AColour::GetRequiredColourAttribute("edge", node, style, mShared, "").getARGB(), 0xFF102030u);
+  EXPECT_EQ(AColour::GetColourAttributeOr("none", node, style, juce::Colours::blue, mShared), juce::Colours::blue);
+  EXPECT_TRUE(HasMessage(ErrorOf([&] { AColour::GetRequiredColourAttribute("none", node, style, mShared, "knob"); }),
+                         "knob: Attribute (none) required not defined"));
+  EXPECT_TRUE(HasMessage(ErrorOf([&] { AColour::GetRequiredColourAttribute("none", node, style, mShared, ""); }),
+                         "Attribute (none) required not defined"));
+  EXPECT_TRUE(HasMessage(ErrorOf([&] { AColour::GetColourFromAttribute(nullptr, mShared); }),
+                         "Attribute color empty - should be tested before calling function"));
+  EXPECT_TRUE(HasMessage(ErrorOf([&] { AColour::GetColourAttributeOr("empty", node, style, {}, mShared); }),
+                         "Attribute color empty"));
+}
+
 TEST_F(AColourTest, Palette) {
   ::Norvane::Test::ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\ngui debug\n");
   EXPECT_EQ(AColour::GetColour("window-bg").getARGB(), 0xFF27272Du);
