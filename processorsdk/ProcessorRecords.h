@@ -69,6 +69,23 @@ struct OldTransport {
   uint8_t mPadding[3];
 };
 
+// The version-1 process record: the host's priming call after the parameters were sent.
+struct NorvaneProcessDataV1 {
+  int32_t mLeading;
+  float mSampleRate;
+  float mTempo;
+  uint32_t mPadding12;
+  float** mOutputs;
+  int32_t mNbOutputs;
+  uint32_t mPadding28;
+  float** mInputs;
+  int32_t mNbInputs;
+  uint32_t mPadding44;
+  float** mAuxOutputs;
+  int32_t mNbAuxOutputs;
+  int32_t mNbFrames;
+};
+
 // The process record of generations 8 and 9. The host owns it and every array it points to.
 struct NorvaneProcessData {
   OldTransport mOldTransport;

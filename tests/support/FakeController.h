@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,8 @@ public:
   // A float parameter answers its four bytes; a data parameter its block.
   bool GetParameterRawData(uint32_t parameterId, uint32_t& size, const void*& data, bool& pendingChange) override {
     ++mCalls.mGetParameterRawData;
+    if (mOnRawData)
+      mOnRawData();
     pendingChange = mPendingChanges.count(parameterId) != 0;
     if (const auto value = mValues.find(parameterId); value != mValues.end()) {
       size = sizeof(float);
@@ -93,6 +96,8 @@ public:
   }
   bool IsProcessStarted() override { return mProcessStarted; }
   WrapperLib::IParamMappingMgr* GetParamMappingMgr() override { return mMappingMgr; }
+  WrapperLib::IAudioMidiOutputQueue* GetAudioMidiOutputQueue() override { return mAudioMidiOutput; }
+  void ApplyEngineListenerValues() override { ++mEngineListenerApplications; }
   JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() override { return this; }
 
   // IMidiAssignmentManager: the learn switch; the rest answers as a controller without a model.
@@ -142,6 +147,7 @@ public:
   std::map<uint32_t, WrapperLib::ExtraParameterIds> mExtraIds;
   std::map<std::pair<uint32_t, uint32_t>, int32_t> mReservedIds; // (slot, index) -> id
   Calls mCalls;
+  std::function<void()> mOnRawData; // runs inside every GetParameterRawData
 
   // What the process-data manager is told.
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> mReservedParamIds; // (internal?, index, slot)
@@ -150,6 +156,8 @@ public:
   bool mProcessStarted = false;
   bool mMidiLearn = false;
   WrapperLib::IParamMappingMgr* mMappingMgr = nullptr;
+  WrapperLib::IAudioMidiOutputQueue* mAudioMidiOutput = nullptr;
+  int32_t mEngineListenerApplications = 0;
 
 private:
   mutable std::mutex mStateMutex;

@@ -39,6 +39,8 @@ TestProcessorProbe& gProbe = gHolder.mProbe;
 
 #ifdef TEST_PROCESSOR_WITH_PRE
 constexpr uint32_t kMainParameterCount = TestProcessorProbe::kWithPreParameterCount;
+#elif defined(TEST_PROCESSOR_BINDING)
+constexpr uint32_t kMainParameterCount = TestProcessorProbe::kParameterCount + 1;
 #else
 constexpr uint32_t kMainParameterCount = TestProcessorProbe::kParameterCount;
 #endif
@@ -92,6 +94,13 @@ public:
     if (id >= kMainParameterCount)
       return false;
     if (id >= TestProcessorProbe::kParameterCount) {
+#if defined(TEST_PROCESSOR_WITH_PRE) || defined(TEST_PROCESSOR_BINDING)
+      // The engine's loading state, raised by the host around a full send of the values.
+      if (id == TestProcessorProbe::kParameterCount) {
+        std::snprintf(info->mName, sizeof(info->mName), "PresetLoading");
+        return true;
+      }
+#endif
       std::snprintf(info->mName, sizeof(info->mName), "Param%u", id);
       return true;
     }
@@ -123,12 +132,14 @@ public:
   bool SetParameter(uint32_t id, float value) override {
     if (gProbe.mNbParamCalls < TestProcessorProbe::kMaxParamCalls)
       gProbe.mParamCalls[gProbe.mNbParamCalls++] = {id, value, ++gProbe.mSequence};
+    gProbe.RecordOrdered({Norvane::Test::ProbeCallKind::Value, id, value, 0, 0, 0.0f, 0});
     if (id >= kMainParameterCount || !gProbe.mAcceptParameters)
       return false;
     gProbe.mParamValues[id] = value;
     return true;
   }
-  bool SetParameterData(uint32_t id, const void*, uint32_t*) override {
+  bool SetParameterData(uint32_t id, const void*, uint32_t* size) override {
+    gProbe.RecordOrdered({Norvane::Test::ProbeCallKind::Data, id, 0.0f, size ? *size : 0, 0, 0.0f, 0});
     ++gProbe.mNbDataChanges;
     gProbe.mLastDataId = id;
     return true;
@@ -162,6 +173,9 @@ public:
   bool ProcessV1(void* record) override {
     ++gProbe.mNbProcessV1;
     gProbe.mLastV1Record = record;
+    if (const auto* v1 = static_cast<const NorvaneProcessDataV1*>(record))
+      gProbe.RecordOrdered({Norvane::Test::ProbeCallKind::ProcessV1, 0, v1->mTempo, static_cast<uint32_t>(v1->mNbFrames),
+                            v1->mLeading, v1->mSampleRate, v1->mNbOutputs});
     return gProbe.mProcessV1Result;
   }
   bool ProcessV2(void* record) override { return Run(*static_cast<NorvaneProcessData*>(record), 2); }

@@ -37,6 +37,19 @@ struct ProbeBlock {
   float mAnchorPosition;
 };
 
+// One call of the main processor, in the order the calls came (values, data and the priming
+// version-1 process call).
+enum class ProbeCallKind : int32_t { Value, Data, ProcessV1 };
+struct ProbeOrderedCall {
+  ProbeCallKind mKind;
+  uint32_t mId;       // parameter id
+  float mValue;       // value; the tempo for ProcessV1
+  uint32_t mSize;     // data size; the frame count for ProcessV1
+  int32_t mLeading;   // ProcessV1: the record's leading field
+  float mSampleRate;  // ProcessV1
+  int32_t mChannels;  // ProcessV1: the output channel count
+};
+
 struct TestProcessorConfig {
   uint32_t mVersion = 9;
   uint32_t mNbMidiInputPorts = 0;
@@ -275,6 +288,7 @@ struct TestProcessorProbe {
   static constexpr int32_t kMaxMidi = 65536;
   static constexpr int32_t kMaxValuePackets = 8192;
   static constexpr int32_t kMaxOutputMidi = 2048;
+  static constexpr int32_t kMaxOrderedCalls = 65536;
 
   // Taken when a processor is created; mDefaults is what the library was built to declare.
   TestProcessorConfig mDefaults;
@@ -315,6 +329,8 @@ struct TestProcessorProbe {
   uint32_t mLastDataId = 0;
   int32_t mNbOutputMidiQueries = 0;
   float mParamValues[kMaxParameterCount] = {};
+  int32_t mNbOrdered = 0;
+  ProbeOrderedCall mOrdered[kMaxOrderedCalls];
   int32_t mSequence = 0; // counts every recorded call of both processors
 
   // The pre-processor's own record (TEST_PROCESSOR_WITH_PRE).
@@ -322,6 +338,11 @@ struct TestProcessorProbe {
 
   // Every processor object the library made, and how they are made and destroyed.
   InstanceProbe mInstances;
+
+  void RecordOrdered(const ProbeOrderedCall& call) {
+    if (mNbOrdered < kMaxOrderedCalls)
+      mOrdered[mNbOrdered++] = call;
+  }
 
   // Back to the library's defaults with empty records (the arrays are only read up to the counts).
   void Reset() {
@@ -339,7 +360,7 @@ struct TestProcessorProbe {
     mDumpWhileProcessing = false;
     mNbBlocks = mNbParamCalls = mNbMidi = mOpenParam = mOpenMidi = 0;
     mNbProcessV1 = mNbSetUp = mNbTerminate = mNbDataChanges = mNbOutputMidiQueries = 0;
-    mSetUpSequence = mSequence = 0;
+    mSetUpSequence = mSequence = mNbOrdered = 0;
     mLastV1Record = mInitializeContext = nullptr;
     mSetUpSampleRate = 0.0f;
     mSetUpDescriptionBlockSize = mInitializeIdBase = mLastDataId = 0;

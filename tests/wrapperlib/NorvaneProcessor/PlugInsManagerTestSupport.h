@@ -21,7 +21,7 @@ namespace Norvane::WrapperLib::HostTests {
 
 inline constexpr const char* kManagerLogConf =
     "LogInRelease 1\nLogOutputColors 0\nprocess debug\nexternal debug\ninit debug\ntiming debug\n"
-    "internal debug\ndescription debug\ncommon debug\n";
+    "internal debug\ndescription debug\ncommon debug\nparameters debug\n";
 
 // The probe of a test processor library that is loaded now, without keeping it loaded.
 inline ::Norvane::Test::TestProcessorProbe* LoadedProbe(const std::string& path) {

@@ -10,6 +10,8 @@ class IMidiAssignmentManager;
 
 namespace Norvane::WrapperLib {
 
+class IAudioMidiOutputQueue;
+class IParamManager;
 class IParamMappingMgr;
 class OutputMidiManager;
 
@@ -69,6 +71,13 @@ public:
   virtual bool IsProcessStarted() { return false; }
   virtual OutputMidiManager* GetOutputMidiManager() { return nullptr; }
   virtual IParamMappingMgr* GetParamMappingMgr() { return nullptr; }
+  // The audio-side queue of the MIDI output manager, for realtime-MIDI engine values.
+  virtual IAudioMidiOutputQueue* GetAudioMidiOutputQueue() { return nullptr; }
+  // The edit path through which the engines' values and data reach the parameters.
+  virtual IParamManager* GetParamManager() { return nullptr; }
+  // Message thread, after the output queues were drained: takes over the engine-listener values
+  // that the plug-ins manager read and applies them (PlugInsManager::TakeOverEngineListenerValues).
+  virtual void ApplyEngineListenerValues() {}
   virtual JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() { return nullptr; }
 };
 

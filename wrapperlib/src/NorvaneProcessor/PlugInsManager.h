@@ -162,10 +162,21 @@ public:
   void BuildEngineListenerLists(const SlotContext& context, int32_t processorId, PlugInHandler& handler);
   bool ReadEngineListenerValues(uint32_t slot);
   void ReadEngineListenerValue(EngineListenerEntry& entry, PlugInHandler& handler);
+  // Message thread: when the audio side read newer values, swaps the back and front lists under
+  // every slot's lock; then hands each front entry of every slot with an engine to `apply` (list
+  // B only while the slot's editor is visible). False when no newer values were there.
+  using EngineListenerApply = std::function<void(uint32_t slot, const EngineListenerEntry& entry)>;
+  bool TakeOverEngineListenerValues(const EngineListenerApply& apply);
+  const EngineListenerSlotLists& GetEngineListenerLists(uint32_t slot, bool front) const {
+    return front ? mEngineListenerFront[slot] : mEngineListenerBack[slot];
+  }
 
 private:
   // The claim protocol of one flag pair.
   static void Claim(std::atomic<int32_t>& busy, std::atomic<bool>& waiting);
+  // Takes every slot's engine-listener lock with `value`, yielding between attempts.
+  void LockAllEngineListenerLists(int32_t value);
+  void UnlockAllEngineListenerLists();
   bool IsClaimableSlot(uint32_t slot, std::size_t count, const char* operation) const;
   bool FindLibrary(const std::string& path, std::string& fullPath);
   // The processor's cache settings; an entry of 0 and 0 is inserted for a processor without one.

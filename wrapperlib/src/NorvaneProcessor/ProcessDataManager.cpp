@@ -8,6 +8,7 @@
 #include "wrapperlib/src/Params/InstrumentParamDescArray.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace Norvane::WrapperLib {
 
@@ -19,8 +20,11 @@ ProcessDataManager::ProcessDataManager() : mQueues(new SlotQueues[kSlotCount]())
   mScratchDestinations.reserve(100);
   mScratchOffsets.reserve(100);
   mScratchMap.reserve(100);
-  for (ParamPacket& state : mNoteStates)
-    state = {0xFFFFFFFFu, 0, 0.0f};
+  for (auto& pending : mPendingReturns)
+    pending.reserve(kDataReturnPlaces);
+  for (auto& states : mNoteStates)
+    for (ParamPacket& state : states)
+      state = {kNoNote, 0, 0.0f};
   startTimer(kTimerIntervalMs);
 }
 
@@ -40,6 +44,7 @@ void ProcessDataManager::SetUp(IParametersModifier* controller, PlugInsManager* 
     CLog::Log("internal", LogError, "second call to this function processDataManager::SetUp should not happen");
   mController = controller;
   mOutputMidiManager = controller->GetOutputMidiManager();
+  mAudioMidiOutput = controller->GetAudioMidiOutputQueue();
   mMidiChannelParamId = controller->GetReservedParamId(IParametersModifier::ReservedTable::Internal,
                                                        IParametersModifier::kMidiChannelReservedIndex, 0);
   if (!mMidiChannelParamId)
@@ -199,13 +204,6 @@ void ProcessDataManager::SetUpAudio(const ProcessData& host, ProcessDataWithBuff
   }
 }
 
-void ProcessDataManager::ReleaseOutputMessage(SlotQueues& queues, const OutputDataMessage& message) {
-  if (message.mInArena)
-    queues.mArenaConsumerPosition.fetch_add(message.mSize, std::memory_order_release);
-  else
-    delete[] message.mPayload;
-}
-
 void ProcessDataManager::ClearSlotQueues(uint32_t slot, bool withMidi) {
   if (slot >= kSlotCount)
     return;
@@ -221,9 +219,23 @@ void ProcessDataManager::ClearSlotQueues(uint32_t slot, bool withMidi) {
     queues.mMidiInputQueue.Clear();
     queues.mMidiTransferQueue.Clear();
   }
+  for (DataMessage& pending : mPendingReturns[slot])
+    delete[] pending.mData;
+  mPendingReturns[slot].clear();
   OutputDataMessage output;
-  while (queues.mMessageOutputQueue.Pop(output))
-    ReleaseOutputMessage(queues, output);
+  try {
+    while (PopOutputMessage(queues, output))
+      ReleaseOutputMessage(queues, output);
+  } catch (const std::logic_error& error) {
+    CLog::Log("message", LogError, "ClearSlotQueues: ", error.what());
+    // Heap payloads still queued are freed; the arena is reset below.
+    while (queues.mMessageOutputQueue.Pop(output))
+      if (!output.mInArena)
+        delete[] output.mPayload;
+  }
+  // The slot is not processed now: both arena positions may start again.
+  queues.mArenaProducerPosition = 0;
+  queues.mArenaConsumerPosition.store(0, std::memory_order_release);
   queues.mParamOutputQueue.Clear();
 }
 
@@ -245,11 +257,6 @@ void ProcessDataManager::OnSendMidiToHost(uint32_t, ProcessDataWithBuffers&) {}
 
 bool ProcessDataManager::AcceptMidiEvent(uint32_t, PlugInHandler*, ProcessDataWithBuffers&, uint32_t, int32_t, bool) {
   return true;
-}
-
-void ProcessDataManager::timerCallback() {
-  if (!mIsSetUp.load())
-    CLog::Log("message", LogError, "you need to call setup first");
 }
 
 InstrumentParamDesc* ProcessDataManager::FindInstrument(uint32_t instrument) {

@@ -21,7 +21,9 @@
 
 namespace Norvane::WrapperLib {
 
+class IAudioMidiOutputQueue;
 class IParametersModifier;
+class IParamManager;
 class InstrumentParamDesc;
 class OutputMidiManager;
 class PlugInHandler;
@@ -59,6 +61,12 @@ public:
   static constexpr std::size_t kOutputArenaBytes = 40961;
   static constexpr std::size_t kParamOutputPlaces = 4096;
   static constexpr std::size_t kDataReturnPlaces = 4096;
+  static constexpr int32_t kMaxOutputDataPerBlock = 512;
+  static constexpr uint64_t kArenaWrapPosition = 32768;
+  static constexpr uint64_t kMaxArenaPayload = 8192;
+  static constexpr int32_t kMaxMessagesPerTick = 514;
+  static constexpr int32_t kMaxFreesPerTick = 4098;
+  static constexpr int32_t kChangeSourceEngine = 3;
 
   // A data change: processor parameter id and a heap block (new uint8_t[]) of mSize bytes.
   struct DataMessage {
@@ -148,6 +156,20 @@ public:
 
   void timerCallback() override;
 
+  // --- Output side (the slot's processing thread) ---
+  // Moves what the engine produced in the block out of the record; false for a bad slot or
+  // instrument. `withOutputs` false: the block ran as audio only.
+  bool TearDownNorvaneProcessData(ProcessDataWithBuffers& record, const Steinberg::Vst::ProcessData& host,
+                                  uint32_t slot, PlugInHandler* handler, bool withOutputs);
+  bool AddParameterPacketOnOutputQueue(const ParamPacket& packet, uint32_t slot);
+  static bool NorvaneMIDIPacketToVst3Event(const NorvaneMIDIPacket& packet, Steinberg::Vst::Event& event);
+  // Consumer side of mMessageOutputQueue. Both throw std::logic_error when the messages are not
+  // released in the order they were placed ("forgot to free", "invalid free", "double free").
+  static bool PopOutputMessage(SlotQueues& queues, OutputDataMessage& message);
+  static void ReleaseOutputMessage(SlotQueues& queues, OutputDataMessage& message);
+  // Data messages that found mDataReturnQueue full and wait for the next block.
+  std::size_t GetPendingReturnCount(uint32_t slot) const { return mPendingReturns[slot].size(); }
+
   // --- State, for the controller, the mixer and the output side ---
   bool IsSetUp() const { return mIsSetUp.load(); }
   SlotQueues& GetQueues(uint32_t slot) { return mQueues[slot]; }
@@ -187,7 +209,18 @@ private:
                               const ParameterDescriptor& descriptor, uint32_t target, float value, int32_t sampleOffset,
                               int32_t point, int32_t pointCount, int32_t& base, int32_t& reserved, bool& dropped);
   void CompactParameterChanges(ProcessDataWithBuffers& record, int32_t from);
-  static void ReleaseOutputMessage(SlotQueues& queues, const OutputDataMessage& message);
+  // The arena place of a payload of `size` bytes, null when the arena has none.
+  static uint8_t* PlaceInArena(SlotQueues& queues, uint64_t size);
+  void MoveOutputData(NorvaneProcessData& data, uint32_t slot, uint32_t instrument);
+  void MoveOutputValues(NorvaneProcessData& data, uint32_t slot, uint32_t instrument, PlugInHandler* handler);
+  void ReturnDataChanges(NorvaneProcessData& data, uint32_t slot);
+  void WriteFeedbackStreams(const NorvaneProcessData& data, uint32_t slot);
+  void TrackNoteEvents(const NorvaneMIDIPacket* packets, int32_t count, uint32_t slot);
+  // The plug-in id of the parameter bound to a processor parameter in the slot, with its
+  // descriptor; null when none is.
+  const ParameterDescriptor* FindBoundParameter(int32_t processorId, uint32_t slot, uint32_t instrument,
+                                                uint32_t& parameterId);
+  void DrainSlot(uint32_t slot, IParamManager& edits);
 
   juce::ScopedJuceInitialiser_GUI mJuceInitialiser;
   std::unique_ptr<SlotQueues[]> mQueues;
@@ -203,7 +236,12 @@ private:
   std::array<std::optional<uint32_t>, kSlotCount> mSlotKeyboardNoteParamIds{};
   std::optional<uint32_t> mMidiChannelParamId;
   OutputMidiManager* mOutputMidiManager = nullptr;
-  std::array<ParamPacket, 128> mNoteStates{};
+  IAudioMidiOutputQueue* mAudioMidiOutput = nullptr;
+  // Per slot, reserved for kDataReturnPlaces: returned data kept while mDataReturnQueue is full.
+  std::array<std::vector<DataMessage>, kSlotCount> mPendingReturns;
+  // Per slot: slots may be processed on different threads.
+  static constexpr uint32_t kNoNote = 0xFFFFFFFFu;
+  std::array<std::array<ParamPacket, kKeyboardNoteCount>, kSlotCount> mNoteStates{};
   std::array<NoteSet, kSlotCount> mNotesOn{};
   std::array<int32_t, kSlotCount> mNbNotesOn{};
   std::array<std::vector<std::unique_ptr<LoadMeterHistory>>, kSlotCount> mFeedbackStreams;

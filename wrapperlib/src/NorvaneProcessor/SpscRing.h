@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -80,6 +81,41 @@ public:
     sample = mSamples[read];
     mRead.store(read + 1 == mPlaces ? 0 : read + 1, std::memory_order_release);
     return true;
+  }
+
+  // Producer side: the places that a write can still fill.
+  std::size_t FreePlaces() const noexcept {
+    const uint64_t write = mWrite.load(std::memory_order_relaxed);
+    const uint64_t read = mRead.load(std::memory_order_acquire);
+    const uint64_t used = write >= read ? write - read : write + mPlaces - read;
+    return static_cast<std::size_t>(mPlaces - 1 - used);
+  }
+
+  // Producer side: writes the first min(free places, count) samples and publishes them at once;
+  // the number written.
+  std::size_t Write(const float* source, std::size_t count) noexcept {
+    const std::size_t n = count < FreePlaces() ? count : FreePlaces();
+    const uint64_t write = mWrite.load(std::memory_order_relaxed);
+    const std::size_t first = n < mPlaces - write ? n : static_cast<std::size_t>(mPlaces - write);
+    std::copy(source, source + first, mSamples.get() + write);
+    std::copy(source + first, source + n, mSamples.get());
+    mWrite.store((write + n) % mPlaces, std::memory_order_release);
+    return n;
+  }
+
+  // Consumer side: reads up to count samples into destination; the number read.
+  uint64_t Read(float* destination, uint64_t count) noexcept {
+    const uint64_t read = mRead.load(std::memory_order_relaxed);
+    const uint64_t write = mWrite.load(std::memory_order_acquire);
+    const uint64_t available = write >= read ? write - read : write + mPlaces - read;
+    if (available == 0)
+      return 0;
+    const uint64_t n = available < count ? available : count;
+    const uint64_t first = n < mPlaces - read ? n : mPlaces - read;
+    std::copy(mSamples.get() + read, mSamples.get() + read + first, destination);
+    std::copy(mSamples.get(), mSamples.get() + (n - first), destination + first);
+    mRead.store((read + n) % mPlaces, std::memory_order_release);
+    return n;
   }
 
 private:
