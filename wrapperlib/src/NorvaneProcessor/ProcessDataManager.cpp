@@ -228,14 +228,14 @@ void ProcessDataManager::ClearSlotQueues(uint32_t slot, bool withMidi) {
       ReleaseOutputMessage(queues, output);
   } catch (const std::logic_error& error) {
     CLog::Log("message", LogError, "ClearSlotQueues: ", error.what());
-    // Heap payloads still queued are freed; the arena is reset below.
+    // Heap payloads still queued are freed; the slot is not processed now, so the arena can
+    // start again from an empty, consistent state.
     while (queues.mMessageOutputQueue.Pop(output))
       if (!output.mInArena)
         delete[] output.mPayload;
+    queues.mArenaProducerPosition = 0;
+    queues.mArenaConsumerPosition.store(0, std::memory_order_release);
   }
-  // The slot is not processed now: both arena positions may start again.
-  queues.mArenaProducerPosition = 0;
-  queues.mArenaConsumerPosition.store(0, std::memory_order_release);
   queues.mParamOutputQueue.Clear();
 }
 
