@@ -1,0 +1,161 @@
+#pragma once
+
+#include "jucenorvanelib/src/Preset/IPresetBrowserController.h"
+#include "jucenorvanelib/src/Preset/IUndoPresetManager.h"
+#include "jucenorvanelib/src/Preset/PresetData.h"
+#include "jucenorvanelib/src/Preset/PresetToLoad.h"
+
+#include <juce_events/juce_events.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Norvane::JuceNorvaneLib {
+
+class IPresetManager;
+class IPresetParamWrapper;
+class IUndoSystem;
+class PresetLoader;
+
+// Delivers the manager's notifications posted from other threads on the message thread. JUCE
+// reaches a listener through a weak reference, so messages still queued when the manager dies
+// are dropped.
+class IPresetManagerMessageListener : public juce::MessageListener {
+public:
+  class Message : public juce::Message {
+  public:
+    explicit Message(int32_t kind) : mKind(kind) {}
+    int32_t mKind;
+  };
+
+  explicit IPresetManagerMessageListener(IPresetManager& manager) : mManager(manager) {}
+  void handleMessage(const juce::Message& message) override;
+
+private:
+  IPresetManager& mManager;
+};
+
+// The plug-in instance's preset manager: the current preset and its file, the modified state,
+// the part being edited and the listeners. Everything that needs the host is a virtual hook with
+// a neutral default; the wrapper layer overrides them. State belongs to the message thread.
+class IPresetManager : public IUndoPresetManager {
+public:
+  class IListener {
+  public:
+    virtual ~IListener() = default;
+    virtual void OnPresetManagerChanged() = 0;
+    virtual void OnCurrentPresetChanged() = 0;
+    virtual void OnPresetManagerEvent() {}
+    // slot 0 is the preset itself; child -1 is the part itself.
+    virtual void OnPresetPartModified(const PresetDataId& /*part*/, int32_t /*slot*/, int32_t /*child*/) {}
+  };
+
+  // Notification kinds.
+  static constexpr int32_t kPartModified = 0;
+  static constexpr int32_t kCurrentPresetChanged = 1;
+  static constexpr int32_t kManagerChanged = 2;
+
+  explicit IPresetManager(std::unique_ptr<PresetLoader>& loader);
+  ~IPresetManager() override;
+  IPresetManager(const IPresetManager&) = delete;
+  IPresetManager& operator=(const IPresetManager&) = delete;
+
+  virtual bool CanOverwritePreset(const PresetDataId& header);
+  virtual void LogSimpleSessionEvent(const std::string& /*category*/, const std::string& /*event*/, int32_t /*count*/) {}
+  virtual void LogSessionEvent(const std::string& /*category*/, const std::string& /*event*/,
+                               const nlohmann::json& /*details*/, int32_t /*count*/) {}
+  virtual bool IsSoundDesignMode() { return false; }
+  virtual void SetSoundDesignMode(bool /*on*/) {}
+  virtual bool IsRestoringHostState(const PresetData& /*preset*/, const PresetToLoad& /*request*/, bool /*flag*/) {
+    return false;
+  }
+  virtual void SetPresetLoading(bool /*loading*/, int32_t /*slot*/) {}
+  virtual bool IsHostFlagSet() { return mHostFlag; }
+  virtual void SetHostFlag(bool flag) { mHostFlag = flag; }
+  virtual void UpdatePresetModeParameter(int32_t /*slot*/) {}
+  virtual void RequestPresetLoad(const PresetToLoad& request);
+  virtual void SetCurrentPresetFavorite(bool favorite) { mCurrentPreset.mId.mFavorite = favorite; }
+  virtual void ClearCurrentPresetComment() { mCurrentPreset.mId.mComment.clear(); }
+  virtual void OnPresetParameterChanged(uint32_t parameterId, int32_t slot, int32_t child);
+  // Loads a prepared preset into the parameters and makes it current.
+  virtual bool LoadPreset(const PresetData& preset, const PresetToLoad& request, bool flag) = 0;
+  virtual std::string GetSlotInstrumentKey(int32_t slot);
+  virtual void SetCurrentSlot(int32_t slot) { mCurrentSlot = slot; }
+  virtual PresetData GetCurrentPresetData() { return {}; }
+  virtual std::string GetParamNameFromDisplayName(const std::string& text) { return text; }
+  virtual void CollectPresetFiles(const PresetData& /*preset*/, std::vector<std::string>& /*files*/, bool /*flag*/) {}
+  virtual std::string GetParameterNameById(uint32_t parameterId);
+  virtual std::string GetParameterKeyById(uint32_t parameterId);
+  virtual std::vector<uint32_t> GetParameterIds(int32_t slot);
+  virtual std::pair<std::string, std::string> GetParamDisplayTexts(const std::string& key, float value);
+  virtual std::string GetParamDisplayName(const std::string& text) { return text; }
+  virtual std::vector<uint32_t> GetFlaggedParameterIds(int32_t slot);
+  virtual IUndoSystem* GetUndoSystem() { return nullptr; }
+  virtual void BeginPresetUndoStep(int32_t /*slot*/) {}
+  virtual void EndPresetUndoStep() {}
+  virtual void CancelPresetUndoStep() {}
+  // Told before a preset file is prepared for loading into the slot.
+  virtual void OnPresetLoadStarting(int32_t /*slot*/) {}
+
+  void AddListener(IListener* listener) { mListeners.insert(listener); }
+  void RemoveListener(IListener* listener) { mListeners.erase(listener); }
+  // On the message thread the listeners run before this returns; elsewhere they run later there.
+  void NotifyListeners(int32_t kind);
+  void BroadcastPresetManagerChanged();
+  void BroadcastCurrentPresetChanged();
+  // Every listener hears that the modified state changed, on the calling thread.
+  void NotifyModifiedStateChanged();
+  // Sets the modified flag and, when someone listens, reports the part (kind 0).
+  void MarkPresetModified(const PresetDataId& part, int32_t slot, int32_t child);
+  void MarkPresetModified(int32_t slot);
+
+  void CheckPresetParamWrapper() const;
+  IPresetBrowserController& GetBrowserController() const;
+  IPresetBrowserController* FindBrowserController() const { return mBrowserController.get(); }
+  void SetBrowserController(std::unique_ptr<IPresetBrowserController> controller) {
+    mBrowserController = std::move(controller);
+  }
+  IPresetParamWrapper* GetPresetParamWrapper() const { return mPresetParamWrapper.get(); }
+  void SetPresetParamWrapper(std::unique_ptr<IPresetParamWrapper> wrapper);
+  PresetLoader& GetPresetLoader() const { return *mPresetLoader; }
+
+  std::string GetModifiedMarker() const { return mModified ? "*" : ""; }
+  bool CanSaveCurrentPresetInPlace();
+  std::vector<PresetDataId>& GetEditedChildren();
+  void RenamePart(const std::string& name, int32_t slot, int32_t child);
+
+  // The share the undo history uses.
+  void SetApplyingFromHistory(bool applying) override { mApplyingFromHistory = applying; }
+  bool IsApplyingFromHistory() const override { return mApplyingFromHistory; }
+  void MarkCurrentPresetModified() override { MarkPresetModified(0); }
+  IPresetPathLoader* FindPresetBrowserController() override { return mBrowserController.get(); }
+
+  // Called by the message listener on the message thread.
+  void DeliverNotification(int32_t kind);
+
+  std::string mBankImageKey = "__Bank_Image";
+  std::set<IListener*> mListeners;
+  IPresetManagerMessageListener mMessageListener{*this};
+  std::string mPresetsFolder = "./";
+  std::unique_ptr<IPresetBrowserController> mBrowserController;
+  std::unique_ptr<PresetLoader> mPresetLoader;
+  PresetData mCurrentPreset;
+  bool mModified = false;
+  std::string mCurrentPresetPath;
+  int32_t mLoadedSlot = 0;
+  int32_t mCurrentSlot = 0;
+  std::unique_ptr<IPresetParamWrapper> mPresetParamWrapper;
+  bool mSuppressBrowserRefresh = false;
+  PresetDataId mModifiedPart;
+  int32_t mModifiedSlot = 0;
+  int32_t mModifiedChild = -1;
+  bool mHostFlag = false;
+  bool mApplyingFromHistory = false;
+};
+
+} // namespace Norvane::JuceNorvaneLib
