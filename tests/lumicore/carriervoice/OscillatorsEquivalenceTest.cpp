@@ -6,6 +6,7 @@
 
 #include "tests/lumicore/carriervoice/reference/Oscillators.h"
 #include "tests/lumicore/dsp/DenormalFlushScope.h"
+#include "tests/support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ namespace {
 
 using V = Oscillators;
 
-bool SameBits(float a, float b) {
-  if (std::isnan(a) && std::isnan(b))
-    return true;
-  uint32_t x, y;
-  std::memcpy(&x, &a, sizeof(x));
-  std::memcpy(&y, &b, sizeof(y));
-  return x == y;
-}
+using ::Norvane::Test::SameBits;
 
 // One change of the voice's parameters (normalised) at a frame of the run.
 struct Step {

@@ -7,6 +7,7 @@
 #include "dsp/ProcessContext.h"
 
 #include "tests/lumicore/effects/reference/DattorroCore.h"
+#include "tests/support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,7 @@ namespace {
 constexpr float kRate = 48000.f;
 constexpr uint32_t kFrames = 60000;
 
-bool SameBits(float a, float b) {
-  if (std::isnan(a) && std::isnan(b))
-    return true;
-  uint32_t x, y;
-  std::memcpy(&x, &a, sizeof(x));
-  std::memcpy(&y, &b, sizeof(y));
-  return x == y;
-}
+using ::Norvane::Test::SameBits;
 
 struct Signal {
   std::string name;

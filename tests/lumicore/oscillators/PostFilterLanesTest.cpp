@@ -7,6 +7,7 @@
 #include "dsp/ProcessContext.h"
 
 #include "tests/lumicore/oscillators/reference/PostFilterReference.h"
+#include "tests/support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@
 namespace Norvane::dsp {
 namespace {
 
-bool SameBits(float a, float b) {
-  if (std::isnan(a) && std::isnan(b))
-    return true;
-  uint32_t x, y;
-  std::memcpy(&x, &a, sizeof(x));
-  std::memcpy(&y, &b, sizeof(y));
-  return x == y;
-}
+using ::Norvane::Test::SameBits;
 
 struct Signal {
   std::string name;

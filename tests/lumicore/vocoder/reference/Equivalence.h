@@ -7,6 +7,7 @@
 #include "dsp/Module.h"
 #include "processor/VectorPath.h"
 #include "tests/lumicore/vocoder/VocoderTestSupport.h"
+#include "tests/support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@
 #include <vector>
 
 namespace Norvane::Test {
-
-// Equal bits (so +0 and -0 differ), or both not a number.
-inline bool SameBits(float a, float b) {
-  if (std::isnan(a) && std::isnan(b))
-    return true;
-  uint32_t x, y;
-  std::memcpy(&x, &a, sizeof(x));
-  std::memcpy(&y, &b, sizeof(y));
-  return x == y;
-}
 
 // The index of the first differing sample, or -1.
 inline int64_t FirstDifference(const float* a, const float* b, uint32_t count) {
