@@ -17,10 +17,13 @@ endif()
 # Everything but the entry points, also linked into the tests that drive the shell in process.
 add_library(lumibridge_core STATIC
   ${PROJECT_SOURCE_DIR}/lumibridge/src/CWrapperGUI.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Chunks.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Describe.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_ParameterBridge.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Parameters.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/Lumibridge_Render.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CFakeHostVST3.cpp
+  ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CHandleMidi.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/CVST3Loader.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/HostProcessing.cpp
   ${PROJECT_SOURCE_DIR}/lumibridge/src/vst3/HostTimer.cpp

@@ -259,7 +259,7 @@ TEST_F(DescriptionTest, NeverReadsALogConfigurationInTheCurrentFolder) {
   EXPECT_EQ(printed.find("Private data added"), std::string::npos);
 }
 
-TEST_F(DescriptionTest, InstancesAreMadeFromTheRegisteredCreatorsAndSkippedByTheRenderCallback) {
+TEST_F(DescriptionTest, InstancesAreMadeFromTheRegisteredCreatorsAndSilencedByTheRenderCallbackWithoutPlugIn) {
   Describe();
   ASSERT_NE(mCollection.Component(), nullptr);
   uint64_t version = 0;
@@ -284,8 +284,9 @@ TEST_F(DescriptionTest, InstancesAreMadeFromTheRegisteredCreatorsAndSkippedByThe
     }
     // PrepareContext again inside RenderInstances keeps the buffers (same size).
     RenderInstances(*mCollection.Component(), pointers, 64);
+    // No plug-in was found: nothing runs, and the outputs are silence rather than stale data.
     for (auto* instance : pointers)
-      EXPECT_EQ(instance->outputs[0], std::vector<float>(64, 0.25f));
+      EXPECT_EQ(instance->outputs[0], std::vector<float>(64, 0.0f));
     EXPECT_EQ(pointers[0]->Parameters()->NotificationReceived(AAX_FourCC("AXof"), nullptr, 0), AAX_SUCCESS);
     EXPECT_EQ(pointers[0]->GUI()->SetViewContainer(nullptr), AAX_SUCCESS);
     pointers[0]->PumpTimer(3);

@@ -54,6 +54,7 @@ TEST_F(FakeHostVst3Test, SeparateControllerIsInitialisedConnectedAndGivenTheComp
 
 TEST_F(FakeHostVst3Test, SetupRunsBetweenDeactivationAndActivation) {
   FixtureProbe* probe = Start("Single");
+  probe->sequence[0] = 0;
   mParameters->GetFakeHost()->Setup();
   EXPECT_STREQ(probe->sequence, "a0 s a1");
   EXPECT_EQ(probe->setup.processMode, Vst::kRealtime);

@@ -204,7 +204,7 @@ void CFakeHostVST3::Process(Lumibridge_AlgContext* context) {
     }
   }
   mVst3Loader->AssignBuffers(context->audioIn, context->audioOut, context->sideChainIn);
-  mVst3Loader->ProcessBlock(context->bufferLength ? *context->bufferLength : 0);
+  mVst3Loader->ProcessBlock(context->bufferLength ? *context->bufferLength : 0, this, context->midiInputNode);
 }
 
 void CFakeHostVST3::AddParameterChange(int32_t index, double value) {

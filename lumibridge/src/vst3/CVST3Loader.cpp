@@ -3,6 +3,7 @@
 #include "basictools/Log.h"
 #include "lumibridge/src/IFakeHost.h"
 #include "lumibridge/src/Lumibridge_Parameters.h"
+#include "lumibridge/src/vst3/CHandleMidi.h"
 #include "platform/aax/AAX_IController.h"
 #include "platform/aax/AAX_IHostServices.h"
 
@@ -168,6 +169,7 @@ void CVST3Loader::ScanParameters() {
     mOutputTransfer.SetMaxParameters(count);
     mInputChanges.SetMaxParameters(count);
     mOutputChanges.SetMaxParameters(count);
+    mMidiChanges.SetMaxParameters(count);
     mBlockChanges.assign(mInputTransfer.Capacity(), {});
     mBlockChangeCount = 0;
   }
@@ -235,6 +237,10 @@ void CVST3Loader::SetupBusesUnlocked() {
       list.reset();
     }
   }
+  if (mInputEvents && !mBlockEvents)
+    mBlockEvents = std::make_unique<EventList>(2048);
+  else if (!mInputEvents)
+    mBlockEvents.reset();
 }
 
 int32_t CVST3Loader::ActivateBuses(Vst::BusDirection direction, uint64_t& main, uint64_t& auxiliary) {
@@ -339,7 +345,7 @@ void CVST3Loader::ReportLatency() {
     controller->SetSignalLatency(static_cast<int32_t>(mProcessor->getLatencySamples()));
 }
 
-void CVST3Loader::ProcessBlock(int32_t frames) {
+void CVST3Loader::ProcessBlock(int32_t frames, CFakeHostVST3* host, AAX_IMIDINode* midi) {
   if (!mProcessor || frames <= 0)
     return;
   mBlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -357,6 +363,11 @@ void CVST3Loader::ProcessBlock(int32_t frames) {
   mProcessData.inputEvents = mInputEvents.get();
   mProcessData.outputEvents = mOutputEvents.get();
 
+  mMidiChanges.ClearQueue();
+  if (mBlockEvents)
+    mBlockEvents->Clear();
+  CHandleMidi::PushInputMidiEvents(host, midi, mBlockEvents.get(), &mMidiChanges);
+
   mBlockChangeCount = 0;
   ParameterChangeTransfer::Change change;
   while (mBlockChangeCount < mBlockChanges.size() && mInputTransfer.GetNextChange(change))
@@ -369,8 +380,11 @@ void CVST3Loader::ProcessBlock(int32_t frames) {
     RunSubBlock(start, std::min(kMaxBlockFrames, frames - start), start + kMaxBlockFrames >= frames);
 
   mInputChanges.ClearQueue();
+  mMidiChanges.ClearQueue();
   if (mInputEvents)
     mInputEvents->Clear();
+  if (mBlockEvents)
+    mBlockEvents->Clear();
   mInBlock.store(false, std::memory_order_release);
 }
 
@@ -406,6 +420,35 @@ void CVST3Loader::RunSubBlock(int32_t start, int32_t frames, bool last) {
     int32 index = 0;
     if (Vst::IParamValueQueue* queue = mInputChanges.addParameterData(c.id, index))
       queue->addPoint(std::min(offset - start, frames - 1), c.value, index);
+  }
+  const int32 midiQueues = mMidiChanges.getParameterCount();
+  for (int32 q = 0; q < midiQueues; ++q) {
+    Vst::IParamValueQueue* source = mMidiChanges.getParameterData(q);
+    const int32 points = source ? source->getPointCount() : 0;
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      Vst::ParamValue value = 0;
+      source->getPoint(p, offset, value);
+      offset = std::max(offset, 0);
+      if (offset < start || (offset >= start + frames && !last))
+        continue;
+      int32 index = 0;
+      if (Vst::IParamValueQueue* queue = mInputChanges.addParameterData(source->getParameterId(), index))
+        queue->addPoint(std::min(offset - start, frames - 1), value, index);
+    }
+  }
+  if (mInputEvents && mBlockEvents) {
+    mInputEvents->Clear();
+    const int32 count = mBlockEvents->getEventCount();
+    for (int32 e = 0; e < count; ++e) {
+      Vst::Event event{};
+      mBlockEvents->getEvent(e, event);
+      const int32 offset = std::max(event.sampleOffset, 0);
+      if (offset < start || (offset >= start + frames && !last))
+        continue;
+      event.sampleOffset = std::min(offset - start, frames - 1);
+      mInputEvents->addEvent(event);
+    }
   }
   mOutputChanges.ClearQueue();
   mProcessData.inputParameterChanges = &mInputChanges;
@@ -542,8 +585,11 @@ tresult PLUGIN_API CVST3Loader::restartComponent(int32 flags) {
     }
     handled = true;
   }
-  if (flags & Vst::kParamTitlesChanged)
+  if (flags & Vst::kParamTitlesChanged) {
+    if (mOwner)
+      mOwner->RefreshParameterInfo();
     handled = true;
+  }
   if (flags & Vst::kLatencyChanged) {
     if (mProcessor)
       ReportLatency();
@@ -585,6 +631,7 @@ CVST3Loader::~CVST3Loader() {
   Release(mComponent);
   Release(mProcessor);
   mInputEvents.reset();
+  mBlockEvents.reset();
   mOutputEvents.reset();
 }
 

@@ -21,9 +21,12 @@
 #include <thread>
 #include <vector>
 
+class AAX_IMIDINode;
+
 namespace Norvane::Lumibridge {
 
 class Lumibridge_Parameters;
+class CFakeHostVST3;
 
 // The host side of one VST3 plug-in instance: creation, set-up, blocks, parameter queues and
 // the plug-in's calls to its host.
@@ -51,8 +54,9 @@ public:
   // Render thread. The pointers are kept for the next ProcessBlock, which gives them to the
   // buses once it holds the block against rebuilds.
   void AssignBuffers(float** inputs, float** outputs, const int32_t* sideChainIndex);
-  // Render thread: one AAX block, run as blocks of at most kMaxBlockFrames.
-  void ProcessBlock(int32_t frames);
+  // Render thread: one AAX block, run as blocks of at most kMaxBlockFrames. The block's MIDI,
+  // when given, is converted first and reaches the sub-blocks its offsets fall in.
+  void ProcessBlock(int32_t frames, CFakeHostVST3* host = nullptr, AAX_IMIDINode* midi = nullptr);
   // Carries the processor's output changes to the controller; the host's loop calls it every
   // 50 ms on the thread that made the loader.
   void onTimer() override;
@@ -128,6 +132,9 @@ private:
   ParameterChanges mInputChanges;
   ParameterChanges mOutputChanges;
   std::unique_ptr<EventList> mInputEvents;
+  // The whole AAX block's MIDI as converted, before it is split among the sub-blocks.
+  std::unique_ptr<EventList> mBlockEvents;
+  ParameterChanges mMidiChanges;
   std::unique_ptr<EventList> mOutputEvents;
   ParameterChangeTransfer mInputTransfer;
   ParameterChangeTransfer mOutputTransfer;
