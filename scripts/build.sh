@@ -13,7 +13,7 @@ case "$kind" in
   release) dir="$root/build/release"; flags=(-DCMAKE_BUILD_TYPE=Release -DLUMI_SANITIZE=OFF -DLUMI_BUILD_TESTS=OFF -DLUMI_BUILD_BENCH=ON) ;;
   test)    dir="$root/build/test"; flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON -DLUMI_BUILD_TESTS=ON -DLUMI_BUILD_BENCH=OFF) ;;
   tsan)    dir="$root/build/tsan"; flags=(-DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=OFF -DLUMI_TSAN=ON -DLUMI_BUILD_TESTS=ON -DLUMI_BUILD_BENCH=OFF)
-           [ $# -gt 0 ] || set -- lumicore_concurrency_tests jucenorvanelib_concurrency_tests wrapperlib_concurrency_tests ;;
+           [ $# -gt 0 ] || set -- lumicore_concurrency_tests jucenorvanelib_concurrency_tests wrapperlib_concurrency_tests lumibridge_concurrency_tests ;;
   *) echo "usage: $0 release|test|tsan [target...]" >&2; exit 2 ;;
 esac
 

@@ -38,9 +38,9 @@ private:
 } // namespace
 
 bool Lumibridge_Parameters::BeginRender() noexcept {
-  mRendering.store(true, std::memory_order_seq_cst);
+  mRendering.fetch_add(1, std::memory_order_seq_cst);
   if (mSettingChunk.load(std::memory_order_seq_cst)) {
-    mRendering.store(false, std::memory_order_release);
+    mRendering.fetch_sub(1, std::memory_order_seq_cst);
     return false;
   }
   return true;
@@ -49,7 +49,7 @@ bool Lumibridge_Parameters::BeginRender() noexcept {
 void Lumibridge_Parameters::WaitForRender() {
   // The flag is up: new blocks stay away; a block that began before it is let finish.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRenderWaitMilliseconds);
-  while (mRendering.load(std::memory_order_seq_cst)) {
+  while (mRendering.load(std::memory_order_seq_cst) > 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
       CLog::Log(kCategory, LogWarning, "Lumibridge_Parameters::SetChunk", " render still running after ",
                 kRenderWaitMilliseconds, " ms; the state is set anyway");

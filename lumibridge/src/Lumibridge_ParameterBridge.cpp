@@ -89,6 +89,10 @@ AAX_Result Lumibridge_Parameters::Initialize(AAX_IController* controller) {
   AAX_EStemFormat output = AAX_eStemFormat_None;
   bound->GetInputStemFormat(&input);
   bound->GetOutputStemFormat(&output);
+  if (output == AAX_eStemFormat_Mono)
+    mOutputChannels.store(1);
+  else if (output == AAX_eStemFormat_Stereo)
+    mOutputChannels.store(2);
   auto* host = dynamic_cast<CFakeHostVST3*>(mFakeHost.get());
   if (input != AAX_eStemFormat_Mono || !host || !host->Loader())
     return AAX_SUCCESS;

@@ -43,7 +43,7 @@ public:
 
   // Render thread: marks a block of this instance in progress, unless a chunk is being set.
   bool BeginRender() noexcept;
-  void EndRender() noexcept { mRendering.store(false, std::memory_order_release); }
+  void EndRender() noexcept { mRendering.fetch_sub(1, std::memory_order_seq_cst); }
 
   // How long SetChunk waits for a block of this instance that has already begun.
   static constexpr int kRenderWaitMilliseconds = 1000;
@@ -56,12 +56,15 @@ public:
   std::unique_ptr<IFakeHost> mFakeHost;
   std::atomic<bool> mSettingChunk{false};
   std::atomic<bool> mPluginEditIdle{true};
+  // Output channels of the instance's stem format, for silencing a skipped block.
+  std::atomic<int32_t> mOutputChannels{2};
 
 private:
   AAX_Result SetProductChunk(const AAX_SPlugInChunk* chunk);
   void WaitForRender();
 
-  std::atomic<bool> mRendering{false};
+  // Blocks of this instance in progress.
+  std::atomic<int> mRendering{0};
   // Without a plug-in the product chunk the host gave is kept as it came (size field and data)
   // and handed back, so re-saving a project keeps the plug-in's state.
   std::vector<uint8_t> mKeptProductChunk;

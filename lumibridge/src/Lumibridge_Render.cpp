@@ -20,18 +20,11 @@ Lumibridge_Parameters* ParametersOf(const Lumibridge_AlgContext& context) {
   return context.privateData ? context.privateData->mParameters : nullptr;
 }
 
-// Output channels of an instance: its layout's when the instance is known, else only the first,
-// which every stem format has.
+// Output channels of an instance: its stem format's when the instance is known, else only the
+// first, which every stem format has.
 int32_t OutputCount(const Lumibridge_AlgContext& context) {
   Lumibridge_Parameters* parameters = ParametersOf(context);
-  IFakeHost* host = parameters ? parameters->mFakeHost.get() : nullptr;
-  if (!host)
-    return 1;
-  try {
-    return host->GetChannelLayout() == 0 ? 1 : 2;
-  } catch (...) {
-    return 1;
-  }
+  return parameters ? parameters->mOutputChannels.load(std::memory_order_relaxed) : 1;
 }
 
 // A skipped instance answers with silence rather than whatever the buffers held before.

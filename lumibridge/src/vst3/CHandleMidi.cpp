@@ -17,6 +17,11 @@ constexpr const char* kCategory = "midi";
 constexpr int32_t kAftertouchSlot = 128;
 constexpr int32_t kPitchBendSlot = 129;
 
+// Never makes the logger on the render thread: no logger means nothing is logged.
+bool Logs(int level) {
+  return CSingleton<CLog>::HasInstance() && CLog::GetInstance()->IsEnabled(kCategory, level);
+}
+
 Vst::Event NewEvent(const AAX_CMidiPacket& packet, uint16 type) {
   Vst::Event event{};
   event.busIndex = 0;
@@ -32,7 +37,7 @@ void AddPoint(ParameterChanges* changes, int32_t id, double value, const AAX_CMi
     return;
   int32 index = 0;
   if (Vst::IParamValueQueue* queue = changes->addParameterData(static_cast<Vst::ParamID>(id), index)) {
-    if (CLog::GetInstance()->IsEnabled(kCategory, LogDebug))
+    if (Logs(LogDebug))
       CLog::Log(kCategory, LogDebug, "CHandleMidi::PushInputMidiEvents kController AddPoint index ", index,
                 " - value ", value, " timestamp ", packet.mTimestamp);
     int32 point = 0;
@@ -58,7 +63,7 @@ void CHandleMidi::PushInputMidiEvents(CFakeHostVST3* host, AAX_IMIDINode* node, 
     return;
   CVST3Loader* loader = host->Loader();
   const CVST3Loader::MidiTables* tables = loader ? loader->GetMidiTables() : nullptr;
-  const bool debug = CLog::GetInstance()->IsEnabled(kCategory, LogDebug);
+  const bool debug = Logs(LogDebug);
 
   for (uint32_t i = 0; i < stream->mBufferSize; ++i) {
     const AAX_CMidiPacket& packet = stream->mBuffer[i];
@@ -104,7 +109,8 @@ void CHandleMidi::PushInputMidiEvents(CFakeHostVST3* host, AAX_IMIDINode* node, 
     }
     case 0xB0: {
       if (!tables) {
-        CLog::Log(kCategory, LogError, "CHandleMidi::PushInputMidiEvents Input Controller Event - channel empty");
+        if (Logs(LogError))
+          CLog::Log(kCategory, LogError, "CHandleMidi::PushInputMidiEvents Input Controller Event - channel empty");
         break;
       }
       // Controller numbers end at 127; the table's last two slots are not controllers.
@@ -112,7 +118,8 @@ void CHandleMidi::PushInputMidiEvents(CFakeHostVST3* host, AAX_IMIDINode* node, 
         break;
       const int32_t id = table()[d1];
       if (id == -1) {
-        CLog::Log(kCategory, LogWarning, "CHandleMidi::PushInputMidiEvents Param not define");
+        if (Logs(LogWarning))
+          CLog::Log(kCategory, LogWarning, "CHandleMidi::PushInputMidiEvents Param not define");
         break;
       }
       MappedChange(host, changes, id, static_cast<double>(d2) / 127.0, packet);

@@ -12,6 +12,7 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <cstring>
@@ -50,7 +51,7 @@ const ParamSpec kParams[kParamCount] = {
     {u"Hidden", static_cast<int32>(kNotPublished), 0, 0.0},
     {u"Bypass", Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kCanAutomate, 1, 0.0},
     {u"Soft bypass", static_cast<int32>(Vst::ParameterInfo::kIsBypass | kNeverBypass), 1, 0.0},
-    {u"Program", Vst::ParameterInfo::kIsProgramChange, 9, 0.0},
+    {u"Program", Vst::ParameterInfo::kIsProgramChange, 7, 0.0},
 };
 
 // Class IDs come from the host at any alignment.
@@ -67,7 +68,8 @@ class FixturePlugin : public Vst::IAudioProcessor,
                       public Vst::IComponent,
                       public Vst::IEditController,
                       public Vst::IConnectionPoint,
-                      public Vst::IMidiMapping {
+                      public Vst::IMidiMapping,
+                      public Vst::IUnitInfo {
 public:
   FixturePlugin(bool processor, bool controller) : mIsProcessor(processor), mIsController(controller) {
     ++gProbe.liveObjects;
@@ -87,6 +89,8 @@ public:
       *obj = static_cast<Vst::IEditController*>(this);
     } else if (mIsController && FUnknownPrivate::iidEqual(iid, Vst::IMidiMapping::iid)) {
       *obj = static_cast<Vst::IMidiMapping*>(this);
+    } else if (mIsController && FUnknownPrivate::iidEqual(iid, Vst::IUnitInfo::iid)) {
+      *obj = static_cast<Vst::IUnitInfo*>(this);
     } else {
       *obj = nullptr;
       return kNoInterface;
@@ -133,7 +137,7 @@ public:
   int32 PLUGIN_API getBusCount(Vst::MediaType type, Vst::BusDirection dir) override {
     if (type == Vst::kAudio)
       return dir == Vst::kInput ? 2 : 1;
-    return dir == Vst::kInput ? 1 : 0;
+    return dir == Vst::kInput && !gProbe.noEventBus ? 1 : 0;
   }
   tresult PLUGIN_API getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override {
     bus = {};
@@ -170,8 +174,11 @@ public:
     int32 total = 0;
     char byte = 0;
     int32 read = 0;
-    while (state && state->read(&byte, 1, &read) == kResultOk && read == 1)
+    while (state && state->read(&byte, 1, &read) == kResultOk && read == 1) {
+      if (total < static_cast<int32>(sizeof gProbe.setStateData))
+        gProbe.setStateData[total] = static_cast<unsigned char>(byte);
       ++total;
+    }
     gProbe.setStateBytes = total;
     return kResultOk;
   }
@@ -187,7 +194,13 @@ public:
   }
 
   // IAudioProcessor
-  tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement*, int32, Vst::SpeakerArrangement*, int32) override {
+  tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs,
+                                        int32 numOuts) override {
+    ++gProbe.arrangementCalls;
+    gProbe.arrangementInputs = numIns;
+    gProbe.arrangementOutputs = numOuts;
+    gProbe.arrangementIn = numIns > 0 && inputs ? inputs[0] : 0;
+    gProbe.arrangementOut = numOuts > 0 && outputs ? outputs[0] : 0;
     return kResultOk;
   }
   tresult PLUGIN_API getBusArrangement(Vst::BusDirection, int32, Vst::SpeakerArrangement&) override {
@@ -213,6 +226,21 @@ public:
     if (data.processContext)
       gProbe.lastContext = *data.processContext;
     gProbe.hadEvents = data.inputEvents != nullptr;
+    for (int32 e = 0; data.inputEvents && e < data.inputEvents->getEventCount(); ++e) {
+      Vst::Event event{};
+      if (data.inputEvents->getEvent(e, event) != kResultOk || gProbe.eventCount >= FixtureProbe::kMaxRecords)
+        continue;
+      Norvane::Test::FixtureEvent& record = gProbe.events[gProbe.eventCount++];
+      record = {block, event.type, 0, 0, 0.0f, event.sampleOffset};
+      if (event.type == Vst::Event::kNoteOnEvent)
+        record = {block, event.type, event.noteOn.channel, event.noteOn.pitch, event.noteOn.velocity, event.sampleOffset};
+      else if (event.type == Vst::Event::kNoteOffEvent)
+        record = {block, event.type, event.noteOff.channel, event.noteOff.pitch, event.noteOff.velocity,
+                  event.sampleOffset};
+      else if (event.type == Vst::Event::kPolyPressureEvent)
+        record = {block, event.type, event.polyPressure.channel, event.polyPressure.pitch, event.polyPressure.pressure,
+                  event.sampleOffset};
+    }
     if (data.numInputs > 0)
       gProbe.mainInChannels = CountChannels(data.inputs[0]);
     if (data.numInputs > 1) {
@@ -264,15 +292,18 @@ public:
     ++gProbe.setComponentStateCalls;
     return kResultOk;
   }
-  int32 PLUGIN_API getParameterCount() override { return kParamCount; }
+  int32 PLUGIN_API getParameterCount() override { return Count(); }
   tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override {
-    if (index < 0 || index >= kParamCount || index == gProbe.failInfoIndex)
+    if (index < 0 || index >= Count() || index == gProbe.failInfoIndex)
       return kResultFalse;
     info = {};
     info.id = static_cast<Vst::ParamID>(index);
-    for (int i = 0; kParams[index].title[i] && i < 127; ++i)
-      info.title[i] = static_cast<Vst::TChar>(kParams[index].title[i]);
+    const char16_t* title = index == gProbe.renameIndex ? gProbe.renameTitle : kParams[index].title;
+    for (int i = 0; title[i] && i < 127; ++i)
+      info.title[i] = static_cast<Vst::TChar>(title[i]);
     info.flags = kParams[index].flags;
+    if (index == gProbe.flagsIndex)
+      info.flags = gProbe.flags;
     info.stepCount = kParams[index].stepCount;
     info.unitId = 0;
     return kResultOk;
@@ -331,7 +362,41 @@ public:
     return kResultFalse;
   }
 
+  // IUnitInfo: one root unit with a program list, so "Program" takes program changes on every
+  // channel.
+  int32 PLUGIN_API getUnitCount() override { return 1; }
+  tresult PLUGIN_API getUnitInfo(int32 index, Vst::UnitInfo& info) override {
+    if (index != 0)
+      return kResultFalse;
+    info = {};
+    info.id = Vst::kRootUnitId;
+    info.parentUnitId = Vst::kNoParentUnitId;
+    info.programListId = 1;
+    return kResultOk;
+  }
+  int32 PLUGIN_API getProgramListCount() override { return 1; }
+  tresult PLUGIN_API getProgramListInfo(int32, Vst::ProgramListInfo&) override { return kResultFalse; }
+  tresult PLUGIN_API getProgramName(Vst::ProgramListID, int32, Vst::String128) override { return kResultFalse; }
+  tresult PLUGIN_API getProgramInfo(Vst::ProgramListID, int32, Vst::CString, Vst::String128) override {
+    return kResultFalse;
+  }
+  tresult PLUGIN_API hasProgramPitchNames(Vst::ProgramListID, int32) override { return kResultFalse; }
+  tresult PLUGIN_API getProgramPitchName(Vst::ProgramListID, int32, int16, Vst::String128) override {
+    return kResultFalse;
+  }
+  Vst::UnitID PLUGIN_API getSelectedUnit() override { return Vst::kRootUnitId; }
+  tresult PLUGIN_API selectUnit(Vst::UnitID) override { return kResultOk; }
+  tresult PLUGIN_API getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex, int32,
+                                  Vst::UnitID& unitId) override {
+    if (type != Vst::kEvent || dir != Vst::kInput || busIndex != 0)
+      return kResultFalse;
+    unitId = Vst::kRootUnitId;
+    return kResultOk;
+  }
+  tresult PLUGIN_API setUnitProgramData(int32, int32, IBStream*) override { return kResultFalse; }
+
 private:
+  static int32 Count() { return gProbe.parameterCount < kParamCount ? gProbe.parameterCount : kParamCount; }
   static int32 CountChannels(const Vst::AudioBusBuffers& bus) {
     int32 n = 0;
     for (int32 c = 0; c < bus.numChannels; ++c)

@@ -20,6 +20,15 @@ struct FixturePoint {
   double value;
 };
 
+struct FixtureEvent {
+  int32_t block;
+  uint16_t type;
+  int16_t channel;
+  int16_t pitch;
+  float velocity;
+  int32_t offset;
+};
+
 struct FixtureProbe {
   static constexpr int kMaxRecords = 512;
 
@@ -30,6 +39,12 @@ struct FixtureProbe {
   double emitOutputValue = 0.0;
   int32_t latency = 0;
   int32_t restartInProcess = 0; // the next process asks its handler for this restart
+  int32_t parameterCount = 8;   // at most the fixture's 8 parameters
+  bool noEventBus = false;      // the component offers no event input bus
+  int32_t renameIndex = -1;     // getParameterInfo gives this index the title below
+  char16_t renameTitle[64] = {};
+  int32_t flagsIndex = -1;      // getParameterInfo gives this index the flags below
+  int32_t flags = 0;
 
   // Life.
   int32_t liveObjects = 0;      // plug-in objects and the factory
@@ -52,11 +67,17 @@ struct FixtureProbe {
   Steinberg::Vst::ProcessContext lastContext{};
   FixturePoint points[kMaxRecords] = {};
   int32_t pointCount = 0;
+  FixtureEvent events[kMaxRecords] = {};
+  int32_t eventCount = 0;
+  int32_t arrangementCalls = 0;
+  int32_t arrangementInputs = 0, arrangementOutputs = 0;
+  uint64_t arrangementIn = 0, arrangementOut = 0;
 
   // The controller's side.
   FixturePoint controllerSets[kMaxRecords] = {}; // setParamNormalized, block = call order
   int32_t controllerSetCount = 0;
   int32_t setStateBytes = -1;
+  unsigned char setStateData[2048] = {}; // the first bytes setState read
   int32_t midiAssignmentQueries = 0;
 
   void Append(const char* step) {
