@@ -120,8 +120,8 @@ TEST_F(MidiBlockTest, UnmappedAndMalformedMessagesProduceNothing) {
   Start();
   Run({Packet(1, 0xC0, 8, 0),      // beyond the program parameter's 7 steps
        Packet(2, 0xF8, 0, 0),      // clock
-       Packet(3, 0xB0, 200, 64),   // no such controller
-       Packet(4, 0xB0, 129, 64),   // the pitch-bend slot is not a controller
+       Packet(3, 0xBF, 200, 64),   // no such controller: past the last channel's table
+       Packet(4, 0xB2, 129, 64),   // the mapped pitch-bend slot is not a controller
        Packet(5, 0xB1, 7, 64),     // controller 7 is mapped on channel 0 only
        Packet(6, 0xE0, 0, 64),     // pitch bend unmapped on this channel
        Packet(7, 0xD2, 50, 0),     // no aftertouch mapping
