@@ -76,7 +76,8 @@ std::string IPresetManager::GetParameterKeyById(uint32_t parameterId) {
 
 std::vector<uint32_t> IPresetManager::GetParameterIds(int32_t slot) {
   CheckPresetParamWrapper();
-  return mPresetParamWrapper->GetParameterIds(static_cast<uint32_t>(slot), IPresetParamWrapper::kCurrentTable);
+  return mPresetParamWrapper->GetParameterIds(static_cast<uint32_t>(slot), IPresetParamWrapper::kCurrentTable,
+                                              mPresetParamWrapper->SelectAllParameters());
 }
 
 std::pair<std::string, std::string> IPresetManager::GetParamDisplayTexts(const std::string& key, float value) {
@@ -87,8 +88,8 @@ std::pair<std::string, std::string> IPresetManager::GetParamDisplayTexts(const s
 
 std::vector<uint32_t> IPresetManager::GetFlaggedParameterIds(int32_t slot) {
   CheckPresetParamWrapper();
-  mPresetParamWrapper->SelectFlagged(slot);
-  return mPresetParamWrapper->GetParameterIds(static_cast<uint32_t>(slot), IPresetParamWrapper::kCurrentTable);
+  return mPresetParamWrapper->GetParameterIds(static_cast<uint32_t>(slot), IPresetParamWrapper::kCurrentTable,
+                                              mPresetParamWrapper->SelectFlagged(slot));
 }
 
 void IPresetManager::NotifyListeners(int32_t kind) {

@@ -91,6 +91,7 @@ public:
   virtual void CollectPresetFiles(const PresetData& /*preset*/, std::vector<std::string>& /*files*/, bool /*flag*/) {}
   virtual std::string GetParameterNameById(uint32_t parameterId);
   virtual std::string GetParameterKeyById(uint32_t parameterId);
+  // Every parameter of the slot, whatever a transfer selects.
   virtual std::vector<uint32_t> GetParameterIds(int32_t slot);
   virtual std::pair<std::string, std::string> GetParamDisplayTexts(const std::string& key, float value);
   virtual std::string GetParamDisplayName(const std::string& text) { return text; }

@@ -16,11 +16,12 @@ bool IPresetParamWrapper::IsEmptyPart(const PresetData& preset, int32_t slot) {
   return part.mName.empty() || part.mPack.empty();
 }
 
-bool IPresetParamWrapper::ApplyPresetData(PresetData& preset, int32_t slot, int32_t table) {
+bool IPresetParamWrapper::ApplyPresetData(PresetData& preset, int32_t slot, int32_t table,
+                                          const ParamSelection& selection) {
   // A single preset of a slot-holding instrument is applied as a whole.
   const bool wholeSingle = IsSlotHoldingInstrument(preset.mId.mInstrument) && preset.mId.mMode == 0;
   const uint32_t engineSlot = wholeSingle ? 0u : static_cast<uint32_t>(slot);
-  return ApplyPreset(GetParameterIds(engineSlot, table), preset, slot, table);
+  return ApplyPreset(GetParameterIds(engineSlot, table, selection), preset, slot, table, selection);
 }
 
 std::string IPresetParamWrapper::GetInstrumentVersion(int32_t instrument) {
@@ -33,15 +34,15 @@ std::string IPresetParamWrapper::GetInstrumentVersion(int32_t instrument) {
   return std::to_string(entries[static_cast<std::size_t>(instrument)].mGeneration);
 }
 
-void IPresetParamWrapper::FillPresetData(PresetData& preset, int32_t slot) {
+void IPresetParamWrapper::FillPresetData(PresetData& preset, int32_t slot, const ParamSelection& selection) {
   preset = mPresetManager->mCurrentPreset;
-  RemoveUnselectedValues(preset, static_cast<uint32_t>(slot), kCurrentTable);
-  for (uint32_t id : GetParameterIds(static_cast<uint32_t>(slot), kCurrentTable))
+  RemoveUnselectedValues(preset, static_cast<uint32_t>(slot), kCurrentTable, selection);
+  for (uint32_t id : GetParameterIds(static_cast<uint32_t>(slot), kCurrentTable, selection))
     StoreParameterValue(preset, id, kCurrentTable);
 }
 
 bool IPresetParamWrapper::ApplyPreset(const std::vector<uint32_t>& parameterIds, PresetData& preset, int32_t slot,
-                                      int32_t table) {
+                                      int32_t table, const ParamSelection& selection) {
   if (!IsEmptyPart(preset, slot)) {
     for (uint32_t id : parameterIds)
       ConvertVersionedValue(preset, id, table);
@@ -49,21 +50,22 @@ bool IPresetParamWrapper::ApplyPreset(const std::vector<uint32_t>& parameterIds,
     StampInstrumentVersions(preset);
   }
   for (uint32_t id : parameterIds)
-    ApplyParameterValue(preset, id, table);
+    ApplyParameterValue(preset, id, table, selection);
   return true;
 }
 
-std::vector<uint32_t> IPresetParamWrapper::GetChildParameterIds(int32_t child, int32_t slot) {
+std::vector<uint32_t> IPresetParamWrapper::GetChildParameterIds(int32_t child, int32_t slot,
+                                                                const ParamSelection& selection) {
   std::vector<uint32_t> ids;
-  for (uint32_t id : GetParameterIds(static_cast<uint32_t>(slot), kCurrentTable))
+  for (uint32_t id : GetParameterIds(static_cast<uint32_t>(slot), kCurrentTable, selection))
     if (GetParameterChild(id) == child)
       ids.push_back(id);
   return ids;
 }
 
-PresetData IPresetParamWrapper::MakePresetFromChild(int32_t child, int32_t slot) {
+PresetData IPresetParamWrapper::MakePresetFromChild(int32_t child, int32_t slot, const ParamSelection& selection) {
   PresetData preset;
-  for (uint32_t id : GetChildParameterIds(child, slot))
+  for (uint32_t id : GetChildParameterIds(child, slot, selection))
     StoreParameterValue(preset, id, kCurrentTable);
   return preset;
 }

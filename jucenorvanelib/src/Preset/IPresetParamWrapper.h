@@ -10,6 +10,22 @@ namespace Norvane::JuceNorvaneLib {
 
 class IPresetManager;
 
+// Which parameters one transfer covers and how it applies values. Every transfer carries its own:
+// loads run on the loader's worker while saves and child copies run on the message thread, so a
+// selection shared between them could send a worker load through the edit path.
+struct ParamSelection {
+  static constexpr int32_t kApplyThroughEdit = 2;
+  static constexpr int32_t kInitialApplyMode = 4;
+
+  // A parameter is selected when its descriptor flags hold every bit of the mask (or it is reset
+  // on load); 0 selects every parameter.
+  uint32_t mMask = 0;
+  // 2: through the controller's edit path; 1 or 4: set on the parameter object with that source.
+  int32_t mApplyMode = kInitialApplyMode;
+
+  bool operator==(const ParamSelection&) const = default;
+};
+
 // The bridge between preset values and the live parameters. This class holds the share of a
 // transfer that does not depend on the host; the host's bridge says which parameters exist and
 // how one value is stored or applied.
@@ -29,32 +45,36 @@ public:
   IPresetParamWrapper(const IPresetParamWrapper&) = delete;
   IPresetParamWrapper& operator=(const IPresetParamWrapper&) = delete;
 
-  // Selections: which parameters the next transfer covers and how values are applied.
-  virtual void SelectAllParameters() {}
-  virtual void SelectForHostState(const PresetData& /*preset*/, int32_t /*slot*/) {}
-  virtual void SelectForLoad(const PresetData& /*preset*/, int32_t /*slot*/) {}
-  virtual void SelectForSave(const PresetData& /*preset*/, int32_t /*slot*/) {}
-  virtual void SelectForChildCopy() {}
-  virtual void SelectFlagged(int32_t /*slot*/) {}
+  // The selection of each kind of transfer; the caller hands it to the transfer. The arguments say
+  // what is transferred; this product's bridge does not need them.
+  virtual ParamSelection SelectAllParameters() { return {}; }
+  virtual ParamSelection SelectForHostState(const PresetData& /*preset*/, int32_t /*slot*/) { return {}; }
+  virtual ParamSelection SelectForLoad(const PresetData& /*preset*/, int32_t /*slot*/) { return {}; }
+  virtual ParamSelection SelectForSave(const PresetData& /*preset*/, int32_t /*slot*/) { return {}; }
+  virtual ParamSelection SelectForChildCopy() { return {}; }
+  virtual ParamSelection SelectFlagged(int32_t /*slot*/) { return {}; }
 
-  virtual void RemoveUnselectedValues(PresetData& /*preset*/, uint32_t /*engineSlot*/, int32_t /*table*/) {}
+  virtual void RemoveUnselectedValues(PresetData& /*preset*/, uint32_t /*engineSlot*/, int32_t /*table*/,
+                                      const ParamSelection& /*selection*/) {}
   virtual void ConvertVersionedValue(PresetData& /*preset*/, uint32_t /*parameterId*/, int32_t /*table*/) {}
   virtual bool ConvertPresetForSlot(PresetData& /*preset*/, int32_t /*slot*/, int32_t /*table*/) { return false; }
-  virtual void ApplyParameterValue(const PresetData& preset, uint32_t parameterId, int32_t table) = 0;
+  virtual void ApplyParameterValue(const PresetData& preset, uint32_t parameterId, int32_t table,
+                                   const ParamSelection& selection) = 0;
   virtual void StoreParameterValue(PresetData& preset, uint32_t parameterId, int32_t table) = 0;
   virtual std::string GetParameterName(uint32_t parameterId) = 0;
   virtual std::string GetParameterKey(uint32_t parameterId) = 0;
   virtual int32_t GetParameterChild(uint32_t parameterId) = 0;
-  virtual std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t table) = 0;
+  virtual std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t table, const ParamSelection& selection) = 0;
   // Applies the preset's values to the parameters of the slot (0: the whole preset).
-  virtual bool ApplyPresetData(PresetData& preset, int32_t slot, int32_t table);
+  virtual bool ApplyPresetData(PresetData& preset, int32_t slot, int32_t table, const ParamSelection& selection);
   virtual std::string GetInstrumentVersion(int32_t instrument);
 
   // The manager's current preset with the live values of the slot's selected parameters.
-  void FillPresetData(PresetData& preset, int32_t slot);
-  bool ApplyPreset(const std::vector<uint32_t>& parameterIds, PresetData& preset, int32_t slot, int32_t table);
-  std::vector<uint32_t> GetChildParameterIds(int32_t child, int32_t slot);
-  PresetData MakePresetFromChild(int32_t child, int32_t slot);
+  void FillPresetData(PresetData& preset, int32_t slot, const ParamSelection& selection);
+  bool ApplyPreset(const std::vector<uint32_t>& parameterIds, PresetData& preset, int32_t slot, int32_t table,
+                   const ParamSelection& selection);
+  std::vector<uint32_t> GetChildParameterIds(int32_t child, int32_t slot, const ParamSelection& selection);
+  PresetData MakePresetFromChild(int32_t child, int32_t slot, const ParamSelection& selection);
   void StampInstrumentVersions(PresetData& preset);
 
   static uint32_t EngineSlotOf(uint32_t parameterId) { return (parameterId & ~kInternalBit) / kIdsPerEngineSlot; }

@@ -172,10 +172,8 @@ bool PresetLoader::HasForbiddenInstrument(const PresetData& preset) const {
 
 bool PresetLoader::LoadPreset(PresetData& preset, int32_t slot, IPresetParamWrapper& wrapper, bool restoringState,
                               int32_t async) {
-  if (restoringState)
-    wrapper.SelectForHostState(preset, slot);
-  else
-    wrapper.SelectForLoad(preset, slot);
+  const ParamSelection selection =
+      restoringState ? wrapper.SelectForHostState(preset, slot) : wrapper.SelectForLoad(preset, slot);
   if (preset.mId.mName.empty() || preset.mId.mPack.empty()) {
     NV_LOG_AT(kCategory, LogError, "can not load a preset that has no bank nor preset name : ", preset.mId.ToDebugString());
     return false;
@@ -184,7 +182,7 @@ bool PresetLoader::LoadPreset(PresetData& preset, int32_t slot, IPresetParamWrap
   for (const PresetDataId& part : preset.mSlots)
     label += "\n Single - " + part.ToDebugString();
   CTiming timing(label, LogInfo, "timing");
-  return wrapper.ApplyPresetData(preset, slot, async);
+  return wrapper.ApplyPresetData(preset, slot, async, selection);
 }
 
 } // namespace Norvane::JuceNorvaneLib

@@ -168,6 +168,8 @@ TEST_F(PresetLoaderTest, StaticLoadSelectsFirstAndRefusesAPresetWithoutBank) {
   RecordingParamWrapper bridge(mManager);
   PresetData preset = Plain("1.0");
   EXPECT_TRUE(PresetLoader::LoadPreset(preset, 0, bridge, false, 0));
+  // The load's own selection reaches every value it applies.
+  EXPECT_EQ(bridge.mAppliedMasks, (std::vector<uint32_t>{2, 2}));
   preset.mId.mPack.clear();
   EXPECT_FALSE(PresetLoader::LoadPreset(preset, 0, bridge, true, 0));
   EXPECT_EQ(bridge.mSelections, (std::vector<std::string>{"load", "host"}));

@@ -191,8 +191,9 @@ TEST_F(PresetManagerTest, BridgeAnswersNamesAndFlaggedLists) {
   RecordingParamWrapper& bridge = *wrapper;
   manager.SetPresetParamWrapper(std::move(wrapper));
   EXPECT_EQ(manager.GetParameterKeyById(3), "Key3");
-  EXPECT_EQ(manager.GetFlaggedParameterIds(1), (std::vector<uint32_t>{1000000, 1000001}));
+  EXPECT_EQ(manager.GetFlaggedParameterIds(1), std::vector<uint32_t>{1000000});
   EXPECT_EQ(bridge.mSelections, std::vector<std::string>{"flagged"});
+  EXPECT_EQ(manager.GetParameterIds(1), (std::vector<uint32_t>{1000000, 1000001}));
   EXPECT_EQ(manager.GetParamDisplayTexts("Cutoff", 0.25f), std::make_pair(std::string("Cutoff"), std::string("0.250000")));
 }
 
@@ -207,7 +208,7 @@ TEST_F(PresetManagerTest, StampsVersionsAndSkipsConversionForAnEmptyPart) {
   preset.mSlots[0].mInstrument = 52;
   preset.mSlots[1].mInstrument = 52;
   preset.mChildren[0][0].mInstrument = 52;
-  EXPECT_TRUE(bridge.ApplyPresetData(preset, 1, 0));
+  EXPECT_TRUE(bridge.ApplyPresetData(preset, 1, 0, {}));
   EXPECT_EQ(bridge.mConverted, (std::vector<uint32_t>{1000000, 1000001}));
   EXPECT_EQ(bridge.mApplied, bridge.mConverted);
   EXPECT_EQ(preset.mSlots[1].mInstrumentVersion, "1.6.5.6366");
@@ -218,7 +219,7 @@ TEST_F(PresetManagerTest, StampsVersionsAndSkipsConversionForAnEmptyPart) {
   preset.mSlots[1].mPack.clear();
   bridge.mConverted.clear();
   bridge.mApplied.clear();
-  EXPECT_TRUE(bridge.ApplyPresetData(preset, 2, 0));
+  EXPECT_TRUE(bridge.ApplyPresetData(preset, 2, 0, {}));
   EXPECT_TRUE(bridge.mConverted.empty());
   EXPECT_EQ(bridge.mApplied, (std::vector<uint32_t>{2000000, 2000001}));
 }
@@ -228,10 +229,10 @@ TEST_F(PresetManagerTest, FillStartsFromTheCurrentPresetAndChildListsFilterById)
   manager.mCurrentPreset.mValues["Kept"] = 0.1f;
   RecordingParamWrapper bridge(manager);
   PresetData filled;
-  bridge.FillPresetData(filled, 0);
+  bridge.FillPresetData(filled, 0, {});
   EXPECT_EQ(filled.mValues, (std::map<std::string, float>{{"Kept", 0.1f}, {"Key0", 0.5f}, {"Key1", 0.5f}}));
-  EXPECT_EQ(bridge.GetChildParameterIds(1, 2), std::vector<uint32_t>{2000001});
-  EXPECT_EQ(bridge.MakePresetFromChild(1, 2).mValues, (std::map<std::string, float>{{"Key2000001", 0.5f}}));
+  EXPECT_EQ(bridge.GetChildParameterIds(1, 2, {}), std::vector<uint32_t>{2000001});
+  EXPECT_EQ(bridge.MakePresetFromChild(1, 2, {}).mValues, (std::map<std::string, float>{{"Key2000001", 0.5f}}));
 }
 
 TEST_F(PresetManagerTest, FactoryIdentityBecomesUserUnlessInSoundDesignMode) {

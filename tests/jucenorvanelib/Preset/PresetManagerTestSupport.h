@@ -67,10 +67,13 @@ public:
 class RecordingParamWrapper : public IPresetParamWrapper {
 public:
   using IPresetParamWrapper::IPresetParamWrapper;
-  void SelectForHostState(const PresetData&, int32_t) override { mSelections.push_back("host"); }
-  void SelectForLoad(const PresetData&, int32_t) override { mSelections.push_back("load"); }
-  void SelectFlagged(int32_t) override { mSelections.push_back("flagged"); }
-  void ApplyParameterValue(const PresetData&, uint32_t id, int32_t) override { mApplied.push_back(id); }
+  ParamSelection SelectForHostState(const PresetData&, int32_t) override { return Record("host", 1); }
+  ParamSelection SelectForLoad(const PresetData&, int32_t) override { return Record("load", 2); }
+  ParamSelection SelectFlagged(int32_t) override { return Record("flagged", 0x10000); }
+  void ApplyParameterValue(const PresetData&, uint32_t id, int32_t, const ParamSelection& selection) override {
+    mApplied.push_back(id);
+    mAppliedMasks.push_back(selection.mMask);
+  }
   void StoreParameterValue(PresetData& preset, uint32_t id, int32_t) override {
     preset.mValues[GetParameterKey(id)] = 0.5f;
   }
@@ -78,12 +81,22 @@ public:
   std::string GetParameterName(uint32_t id) override { return "Name" + std::to_string(id); }
   std::string GetParameterKey(uint32_t id) override { return "Key" + std::to_string(id); }
   int32_t GetParameterChild(uint32_t id) override { return static_cast<int32_t>(id % 2); }
-  std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t) override {
+  // The first id is listed only for the flagged selection.
+  std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t, const ParamSelection& selection) override {
+    if (selection.mMask == 0x10000)
+      return {engineSlot * kIdsPerEngineSlot};
     return {engineSlot * kIdsPerEngineSlot, engineSlot * kIdsPerEngineSlot + 1};
   }
   std::vector<std::string> mSelections;
   std::vector<uint32_t> mApplied;
+  std::vector<uint32_t> mAppliedMasks;
   std::vector<uint32_t> mConverted;
+
+private:
+  ParamSelection Record(const char* name, uint32_t mask) {
+    mSelections.push_back(name);
+    return {mask, 4};
+  }
 };
 
 } // namespace Norvane::JuceNorvaneLib::Test
