@@ -128,6 +128,8 @@ struct ParameterDescriptor {
   bool mSendToPreProcessorDuringTransition = false;
   bool mTriggerTransition = false;
   bool mUpdatePresetChangeFromEngine = false;
+  // The child of a multi-child instrument the parameter belongs to.
+  int32_t mChildIndex = 0;
 };
 
 // Handed out for descriptors without an item list.
