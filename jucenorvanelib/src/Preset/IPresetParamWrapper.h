@@ -64,7 +64,8 @@ public:
   virtual std::string GetParameterName(uint32_t parameterId) = 0;
   virtual std::string GetParameterKey(uint32_t parameterId) = 0;
   virtual int32_t GetParameterChild(uint32_t parameterId) = 0;
-  virtual std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t table, const ParamSelection& selection) = 0;
+  virtual std::vector<uint32_t> GetParameterIds(uint32_t engineSlot, int32_t table,
+                                                const ParamSelection& selection) = 0;
   // Applies the preset's values to the parameters of the slot (0: the whole preset).
   virtual bool ApplyPresetData(PresetData& preset, int32_t slot, int32_t table, const ParamSelection& selection);
   virtual std::string GetInstrumentVersion(int32_t instrument);

@@ -109,8 +109,7 @@ TEST_F(PresetParamWrapperTest, ListsEverySlotWithAnInstrumentInternalParametersF
             (std::vector<uint32_t>{0x80000000u, 0x80000001u, 0, 1}));
   EXPECT_EQ(mBridge.GetParameterIds(2, 0, Load()), std::vector<uint32_t>{2000000});
   EXPECT_TRUE(mBridge.GetParameterIds(1, 0, Load()).empty());
-  EXPECT_EQ(mBridge.GetParameterIds(0, kPending, Load()),
-            std::vector<uint32_t>{1000000});
+  EXPECT_EQ(mBridge.GetParameterIds(0, kPending, Load()), std::vector<uint32_t>{1000000});
 
   EXPECT_EQ(mBridge.GetParameterName(0), "V0 shown");
   EXPECT_EQ(mBridge.GetParameterKey(2000000), "P0");
@@ -267,7 +266,8 @@ TEST_F(PresetParamWrapperTest, DataBlocksAreFittedToTheirSize) {
     SCOPED_TRACE(c.mName);
     FakePresetParamHost host;
     PresetParamWrapper bridge(mManager, host);
-    const ParamId id = host.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Blob", c.mFlags, "DEFAULT!"));
+    const ParamId id =
+        host.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Blob", c.mFlags, "DEFAULT!"));
     host.SetInstrument(0, kInstrument);
     RecordingParameter& parameter = host.AddParameter(id, ParamValue("DEFAULT!", 8));
     PresetData preset = Named();
@@ -286,9 +286,12 @@ TEST_F(PresetParamWrapperTest, DataBlocksAreFittedToTheirSize) {
 }
 
 TEST_F(PresetParamWrapperTest, DataIsStoredUnlessItIsTheOptimisedDefault) {
-  const ParamId blob = mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Blob", 0x402, "abcd"));
-  const ParamId bytes = mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Bytes", 0x2, "abcd"));
-  const ParamId reset = mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Reset", 0x102, "abcd"));
+  const ParamId blob =
+      mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Blob", 0x402, "abcd"));
+  const ParamId bytes =
+      mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Bytes", 0x2, "abcd"));
+  const ParamId reset =
+      mHost.AddDescriptor(kInstrument, DescriptorList::Internal, DataDescriptor("Reset", 0x102, "abcd"));
   mHost.SetInstrument(0, kInstrument);
   mHost.mStrings = {{blob, "abcd"}, {bytes, "abcd"}, {reset, "wxyz"}};
   mManager.mCurrentPreset.mData = {{"Blob", "old"}, {"Reset", "old"}};
@@ -421,7 +424,8 @@ TEST_F(VersionedValueTest, AVanishedOrMissingItemLogsAndTakesTheDefault) {
   preset.mValues["Wave"] = 0.5f;
   bridge.ConvertVersionedValue(preset, emptyId, 0);
   EXPECT_FLOAT_EQ(preset.mValues["Wave"], 0.25f);
-  EXPECT_TRUE(log.Capture().Contains("This preset [Lead] Had value [] for parameter [Wave] which does not exist anymore."));
+  EXPECT_TRUE(
+      log.Capture().Contains("This preset [Lead] Had value [] for parameter [Wave] which does not exist anymore."));
 }
 
 TEST_F(VersionedValueTest, MappingsClampIntoTheCurrentRangeAndUnknownVersionsKeepTheValue) {

@@ -158,9 +158,9 @@ void PresetParamWrapper::StoreParameterValue(PresetData& preset, uint32_t parame
     return;
   const std::string key = MakeSlotParamName(GetParamSlot(parameterId), descriptor->mName);
   // Kept out of the preset: a reset-on-load parameter, and a macro-driven one while no mapping changed.
-  const bool skipped = HasFlag(*descriptor, ParamFlag::ResetOnLoad) ||
-                       (HasFlag(*descriptor, ParamFlag::SavedInPresetIfUserChangeMacro) &&
-                        !mController->IsMappingChanged());
+  const bool skipped =
+      HasFlag(*descriptor, ParamFlag::ResetOnLoad) ||
+      (HasFlag(*descriptor, ParamFlag::SavedInPresetIfUserChangeMacro) && !mController->IsMappingChanged());
 
   if (IsDataDescriptor(*descriptor)) {
     std::string data = mController->GetParamStringValue(parameterId);
@@ -188,8 +188,8 @@ void PresetParamWrapper::ApplyParameterValue(const PresetData& preset, uint32_t 
   const ParameterDescriptor* descriptor = FindDescriptor(parameterId, table);
   if (descriptor == nullptr)
     return;
-  ApplyDescriptorValue(preset, parameterId, *descriptor, MakeSlotParamName(GetParamSlot(parameterId), descriptor->mName),
-                       table, selection);
+  ApplyDescriptorValue(preset, parameterId, *descriptor,
+                       MakeSlotParamName(GetParamSlot(parameterId), descriptor->mName), table, selection);
 }
 
 void PresetParamWrapper::ApplyDescriptorValue(const PresetData& preset, ParamId id,
@@ -323,10 +323,9 @@ void PresetParamWrapper::ConvertVersioned(PresetData& preset, const ParameterDes
 }
 
 bool PresetParamWrapper::ConvertPresetForSlot(PresetData& preset, int32_t slot, int32_t table) {
-  const int32_t instrument =
-      slot >= 0 && static_cast<uint32_t>(slot) < kEngineSlotCount
-          ? mController->GetSlotInstrument(static_cast<uint32_t>(slot), table)
-          : 0;
+  const int32_t instrument = slot >= 0 && static_cast<uint32_t>(slot) < kEngineSlotCount
+                                 ? mController->GetSlotInstrument(static_cast<uint32_t>(slot), table)
+                                 : 0;
   return mController->ConvertPreset(preset, slot, instrument);
 }
 
@@ -364,7 +363,8 @@ bool PresetParamWrapper::ApplyPresetData(PresetData& preset, int32_t slot, int32
 
   for (uint32_t engineSlot : engineSlots) {
     const int32_t instrument = engineSlot < kEngineSlotCount ? mController->GetSlotInstrument(engineSlot, table) : 0;
-    const InstrumentParamDesc* descriptors = instrument != 0 ? mController->GetInstrumentParamDesc(instrument) : nullptr;
+    const InstrumentParamDesc* descriptors =
+        instrument != 0 ? mController->GetInstrumentParamDesc(instrument) : nullptr;
     if (descriptors == nullptr)
       continue;
     // The parts' objects are applied as they are; the main set may still hold another instrument's.
