@@ -179,6 +179,12 @@ PerfLogger::ProbeSet::ProbeSet(const std::vector<std::string>& names, bool enabl
 
 PerfLogger::ProbeSet::~ProbeSet() = default;
 
+void PerfLogger::ProbeSet::SetProbeName(int index, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (static_cast<size_t>(index) < mProbeCount)
+    mProbes[static_cast<size_t>(index)].mName = name;
+}
+
 void PerfLogger::ProbeSet::SetReferencePeriod(int index, int64_t periodNs) {
   if (static_cast<size_t>(index) >= mProbeCount)
     return;

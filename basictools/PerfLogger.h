@@ -107,6 +107,8 @@ public:
   // A period above 0 switches the probe to load mode (measure / period), 0 or less back to
   // duration mode; the current buffer's record restarts in the new mode.
   void SetReferencePeriod(int index, int64_t periodNs);
+  // Renames a probe under the set's mutex (the reporting thread reads the names).
+  void SetProbeName(int index, const std::string& name);
   // Lock-free and allocation-free: called on the audio thread.
   void AddMeasure(int index, int64_t durationNs) noexcept;
 

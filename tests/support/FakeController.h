@@ -99,6 +99,7 @@ public:
   WrapperLib::IAudioMidiOutputQueue* GetAudioMidiOutputQueue() override { return mAudioMidiOutput; }
   void ApplyEngineListenerValues() override { ++mEngineListenerApplications; }
   JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() override { return this; }
+  WrapperLib::MidiCcHelperTables* GetMidiCcHelperTables() override { return &mMidiCcHelpers; }
 
   // IMidiAssignmentManager: the learn switch; the rest answers as a controller without a model.
   bool IsAftertouchCC(int) override { return false; }
@@ -154,6 +155,7 @@ public:
   std::array<uint32_t, 3> mSlotInstruments{};
   std::array<uint32_t, 3> mPendingSlotInstruments{};
   bool mProcessStarted = false;
+  WrapperLib::MidiCcHelperTables mMidiCcHelpers;
   bool mMidiLearn = false;
   WrapperLib::IParamMappingMgr* mMappingMgr = nullptr;
   WrapperLib::IAudioMidiOutputQueue* mAudioMidiOutput = nullptr;

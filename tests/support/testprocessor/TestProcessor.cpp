@@ -8,6 +8,8 @@
 //   TEST_PROCESSOR_DUPLICATE_NAMES, TEST_PROCESSOR_DUPLICATE_IDS
 //   TEST_PROCESSOR_NO_EXPORT     no GetProcessorFactory
 //   TEST_PROCESSOR_NULL_FACTORY  GetProcessorFactory answers null
+//   TEST_PROCESSOR_PER_INSTANCE  four inputs; each instance writes its own "Gain" value to both
+//                                outputs and records its inputs and thread (mPerInstance)
 #include "processorsdk/IProcessor.h"
 #include "tests/support/testprocessor/TestProcessorProbe.h"
 
@@ -16,6 +18,7 @@
 #include <new>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #ifndef TEST_PROCESSOR_VERSION
@@ -65,8 +68,14 @@ struct ThreadName {
   char mText[16] = {};
 };
 
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+constexpr uint32_t kInputChannels = 4;
+#else
+constexpr uint32_t kInputChannels = 2;
+#endif
+
 ProcessorLayout Layout() {
-  return {2, 2, 0, 44, 0, gProbe.mConfig.mNbMidiInputPorts, gProbe.mConfig.mNbMidiOutputPorts};
+  return {2, kInputChannels, 0, 44, 0, gProbe.mConfig.mNbMidiInputPorts, gProbe.mConfig.mNbMidiOutputPorts};
 }
 
 class TestProcessor : public IProcessor_V9 {
@@ -130,6 +139,14 @@ public:
     return true;
   }
   bool SetParameter(uint32_t id, float value) override {
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+    // Instances may run on different threads: nothing of the library-wide record is touched.
+    if (id >= kMainParameterCount)
+      return false;
+    if (id == 0)
+      mGain = value;
+    return true;
+#endif
     if (gProbe.mNbParamCalls < TestProcessorProbe::kMaxParamCalls)
       gProbe.mParamCalls[gProbe.mNbParamCalls++] = {id, value, ++gProbe.mSequence};
     gProbe.RecordOrdered({Norvane::Test::ProbeCallKind::Value, id, value, 0, 0, 0.0f, 0});
@@ -158,11 +175,18 @@ public:
   bool HasActivity() override { return gProbe.mHasActivity; }
 
   bool BeginEvents() override {
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+    return true;
+#endif
     gProbe.mOpenParam = gProbe.mNbParamCalls;
     gProbe.mOpenMidi = gProbe.mNbMidi;
     return true;
   }
   bool PushMidiEvent(const NorvaneMIDIPacket* event) override {
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+    (void)event;
+    return true;
+#endif
     if (gProbe.mNbMidi < TestProcessorProbe::kMaxMidi)
       gProbe.mMidi[gProbe.mNbMidi++] = *event;
     return true;
@@ -202,6 +226,11 @@ public:
     return n > 0;
   }
   bool GetOutputMidiEvents(const NorvaneMIDIPacket** events, int32_t* count) override {
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+    *events = mOutputMidi;
+    *count = 0;
+    return true;
+#endif
     ++gProbe.mNbOutputMidiQueries;
     int32_t n = gProbe.mOutputMidiPerHostBlock;
     n = n < TestProcessorProbe::kMaxOutputMidi ? n : TestProcessorProbe::kMaxOutputMidi;
@@ -213,6 +242,27 @@ public:
   }
 
 private:
+#ifdef TEST_PROCESSOR_PER_INSTANCE
+  bool Run(NorvaneProcessData& record, int32_t) {
+    for (int32_t c = 0; c < record.mNbOutputs; ++c)
+      for (int32_t i = 0; i < record.mNbFrames; ++i)
+        record.mOutputs[c][i] = mGain;
+    if (mInstance >= 0) {
+      Test::PerInstanceRecord& own = gProbe.mPerInstance[mInstance];
+      ++own.mNbProcess;
+      own.mThreadId = static_cast<int64_t>(gettid());
+      own.mNbInputs = record.mNbInputs;
+      for (int32_t c = 0; c < 4; ++c)
+        own.mInputs[c] = c < record.mNbInputs && record.mInputs[c] && record.mNbFrames > 0
+                             ? record.mInputs[c][record.mNbFrames - 1]
+                             : 0.0f;
+      own.mOutput = mGain;
+    }
+    mNbValuePackets = 0;
+    return true;
+  }
+  float mGain = 0.0f;
+#else
   bool Run(NorvaneProcessData& record, int32_t entry) {
     for (int32_t c = 0; c < record.mNbOutputs; ++c) {
       float* out = record.mOutputs[c];
@@ -250,6 +300,7 @@ private:
       mHandler->DumpData("block", 5);
     return true;
   }
+#endif
 
   int32_t mInstance;
   OutputValuePacket mValuePackets[TestProcessorProbe::kMaxValuePackets] = {};

@@ -278,6 +278,16 @@ private:
   void* mHookContext = nullptr;
 };
 
+// What one processor object of the TEST_PROCESSOR_PER_INSTANCE variant saw in its last engine
+// block. Written by the thread that runs the engine; read by the test once processing is done.
+struct PerInstanceRecord {
+  int32_t mNbProcess = 0;  // engine blocks run
+  int64_t mThreadId = 0;   // gettid() of the last process call
+  int32_t mNbInputs = 0;   // main inputs of the last engine block
+  float mInputs[4] = {};   // the last sample of each main input (0 for an absent one)
+  float mOutput = 0.0f;    // the constant it writes: the value of its "Gain" parameter
+};
+
 struct TestProcessorProbe {
   static constexpr int32_t kParameterCount = 4;
   // The main processor's parameter count in the TEST_PROCESSOR_WITH_PRE variant.
@@ -338,6 +348,8 @@ struct TestProcessorProbe {
 
   // Every processor object the library made, and how they are made and destroyed.
   InstanceProbe mInstances;
+  // TEST_PROCESSOR_PER_INSTANCE: one record per instance, indexed as mInstances.
+  PerInstanceRecord mPerInstance[InstanceProbe::kMaxInstances];
 
   void RecordOrdered(const ProbeOrderedCall& call) {
     if (mNbOrdered < kMaxOrderedCalls)
@@ -368,6 +380,8 @@ struct TestProcessorProbe {
       value = 0.0f;
     mPre.Reset();
     mInstances.Reset();
+    for (PerInstanceRecord& record : mPerInstance)
+      record = PerInstanceRecord{};
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,20 @@ struct ExtraParameterIds {
     bool mPresent = false;
   };
   std::array<Entry, 3> mEntries{};
+};
+
+// The controller's two tables of MIDI-CC helper values (one entry per helper parameter of the
+// instrument) and the flag that says they were reset since playback last started. The mixer
+// resets them on the audio thread; nothing else writes them while processing runs.
+struct MidiCcHelperTables {
+  struct Entry {
+    float mFirst = -1.0f;
+    float mSecond = -1.0f;
+    int32_t mCount = 0;
+  };
+  static constexpr std::size_t kEntries = 2080;
+  std::array<std::array<Entry, kEntries>, 2> mTables{};
+  bool mResetDone = false;
 };
 
 // The controller's parameters as the processor host reads them. The plug-ins manager keeps the
@@ -79,6 +94,8 @@ public:
   // that the plug-ins manager read and applies them (PlugInsManager::TakeOverEngineListenerValues).
   virtual void ApplyEngineListenerValues() {}
   virtual JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() { return nullptr; }
+  // The MIDI-CC helper tables, null for a controller without them.
+  virtual MidiCcHelperTables* GetMidiCcHelperTables() { return nullptr; }
 };
 
 } // namespace Norvane::WrapperLib

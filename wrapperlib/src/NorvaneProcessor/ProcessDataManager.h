@@ -172,6 +172,7 @@ public:
 
   // --- State, for the controller, the mixer and the output side ---
   bool IsSetUp() const { return mIsSetUp.load(); }
+  IParametersModifier* GetController() const { return mController; }
   SlotQueues& GetQueues(uint32_t slot) { return mQueues[slot]; }
   const SlotValueCache& GetValueCache(uint32_t slot) const { return mParamValueCache[slot]; }
   // The cache entry of a parameter, null when the id has none.

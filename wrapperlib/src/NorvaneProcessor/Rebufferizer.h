@@ -61,6 +61,8 @@ public:
   uint32_t GetIdOffset() const { return mIdOffset; }
   bool IsSetUp() const { return mIsSetUp; }
   int32_t GetFillPosition() const { return mFill; }
+  // Engine blocks that the last Process ran.
+  int32_t GetBlocksRun() const { return mBlocksRun; }
 
   // Runs one host block. False when the block's channel layout does not fit the set-up.
   bool Process(NorvaneProcessData& host, ValueGetter getter, EngineBlockCallback engineBlock);
