@@ -13,7 +13,9 @@
 #include "processorsdk/IProcessor.h"
 #include "tests/support/testprocessor/TestProcessorProbe.h"
 
+#include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <cstring>
 #include <new>
 
@@ -145,6 +147,8 @@ public:
       return false;
     if (id == 0)
       mGain = value;
+    if (id == 1)
+      mThrow = value >= 1.0f;
     return true;
 #endif
     if (gProbe.mNbParamCalls < TestProcessorProbe::kMaxParamCalls)
@@ -184,7 +188,10 @@ public:
   }
   bool PushMidiEvent(const NorvaneMIDIPacket* event) override {
 #ifdef TEST_PROCESSOR_PER_INSTANCE
-    (void)event;
+    if (mInstance >= 0) {
+      ++gProbe.mPerInstance[mInstance].mNbMidi;
+      gProbe.mPerInstance[mInstance].mLastMidi = *event;
+    }
     return true;
 #endif
     if (gProbe.mNbMidi < TestProcessorProbe::kMaxMidi)
@@ -244,6 +251,9 @@ public:
 private:
 #ifdef TEST_PROCESSOR_PER_INSTANCE
   bool Run(NorvaneProcessData& record, int32_t) {
+    const int64_t start = gSequence.fetch_add(1) + 1;
+    if (mThrow)
+      throw std::runtime_error("engine failure");
     for (int32_t c = 0; c < record.mNbOutputs; ++c)
       for (int32_t i = 0; i < record.mNbFrames; ++i)
         record.mOutputs[c][i] = mGain;
@@ -257,11 +267,15 @@ private:
                              ? record.mInputs[c][record.mNbFrames - 1]
                              : 0.0f;
       own.mOutput = mGain;
+      own.mStartSequence = start;
+      own.mEndSequence = gSequence.fetch_add(1) + 1;
     }
     mNbValuePackets = 0;
     return true;
   }
   float mGain = 0.0f;
+  bool mThrow = false; // "Mode" at 1 or more: the engine block throws
+  static inline std::atomic<int64_t> gSequence{0};
 #else
   bool Run(NorvaneProcessData& record, int32_t entry) {
     for (int32_t c = 0; c < record.mNbOutputs; ++c) {

@@ -286,6 +286,12 @@ struct PerInstanceRecord {
   int32_t mNbInputs = 0;   // main inputs of the last engine block
   float mInputs[4] = {};   // the last sample of each main input (0 for an absent one)
   float mOutput = 0.0f;    // the constant it writes: the value of its "Gain" parameter
+  int32_t mNbMidi = 0;     // MIDI events received
+  NorvaneMIDIPacket mLastMidi{};
+  // Places of the last engine block's start and end among every block start and end of the
+  // library's instances (one counter for all).
+  int64_t mStartSequence = 0;
+  int64_t mEndSequence = 0;
 };
 
 struct TestProcessorProbe {

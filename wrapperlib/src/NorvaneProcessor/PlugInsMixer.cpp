@@ -687,6 +687,7 @@ void PlugInsMixer::PrepareRunnerEvents(int32_t index, int32_t& slotMidiState) {
   TransitionRecord& t = *mBlock.mTransition;
   const auto slot = static_cast<uint32_t>(runner.mSlot);
   const int32_t entry = slotMidiState;
+  mSlotMidiStates[static_cast<size_t>(index)] = entry;
   const bool outgoingInTransition = runner.mOutgoing && t.mSlotState[slot] == TransitionRecord::kInTransition;
   bool running = false;
   if (outgoingInTransition) {

@@ -90,6 +90,8 @@ public:
   // The probe's last recorded value (nanoseconds), -1 before any.
   int64_t GetLastProbeValue(int probe) const { return mLastProbeValue[static_cast<size_t>(probe)]; }
   bool IsRunnerActive(int32_t runner) const { return mRunners[static_cast<size_t>(runner)].mActive; }
+  // The slot MIDI state the runner's events were prepared with in the last block.
+  int32_t GetSlotMidiState(int32_t runner) const { return mSlotMidiStates[static_cast<size_t>(runner)]; }
 
 private:
   struct SlotRunner {
@@ -172,6 +174,7 @@ private:
   std::function<void()> mWorkerEntered;
   std::function<void()> mWorkerLeaving;
   std::atomic<bool> mWorkerFailureLogged{false};
+  std::array<int32_t, kRunnerCount> mSlotMidiStates{};
 };
 
 } // namespace Norvane::WrapperLib
