@@ -3,6 +3,7 @@
 #include "jucenorvanelib/src/Preset/IPresetBrowserController.h"
 #include "jucenorvanelib/src/Preset/IUndoPresetManager.h"
 #include "jucenorvanelib/src/Preset/PresetData.h"
+#include "jucenorvanelib/src/Preset/PresetExchange.h"
 #include "jucenorvanelib/src/Preset/PresetToLoad.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,13 +84,28 @@ public:
   virtual void SetCurrentPresetFavorite(bool favorite) { mCurrentPreset.mId.mFavorite = favorite; }
   virtual void ClearCurrentPresetComment() { mCurrentPreset.mId.mComment.clear(); }
   virtual void OnPresetParameterChanged(uint32_t parameterId, int32_t slot, int32_t child);
-  // Loads a prepared preset into the parameters and makes it current.
-  virtual bool LoadPreset(const PresetData& preset, const PresetToLoad& request, bool flag) = 0;
+  // Applies a prepared preset to the parameters and makes it current; false (nothing changed)
+  // when the apply failed.
+  virtual bool LoadPreset(const PresetData& preset, const PresetToLoad& request, bool flag);
+  // Makes a loaded preset current; slot n of a multi merges that part into the current preset.
+  virtual void SetCurrentPreset(const PresetData& preset, const std::string& path, int32_t slot);
+  // Saves the sound of the slot under the given preset's header, slots and children.
+  virtual bool SaveCurrentPreset(const PresetData& preset, int32_t slot, bool makeCurrent);
+  virtual bool ConvertToMulti();
+  virtual bool ConvertToSingle(int32_t slot);
+  virtual void ConvertCurrentEditedPresetFromSingleToMulti(bool copyChildren);
+  virtual void ConvertCurrentEditedPresetFromMultiToSingle();
+  // The folder of the instrument folders: the browser's presets path's parent, else the presets root.
+  virtual std::string GetPresetBaseFolder();
+  virtual std::string GetPresetsRoot();
+  // Where bank images live; empty (logged) when the shared folder cannot be found.
+  virtual std::string GetBankImageFolder();
   virtual std::string GetSlotInstrumentKey(int32_t slot);
   virtual void SetCurrentSlot(int32_t slot) { mCurrentSlot = slot; }
   virtual PresetData GetCurrentPresetData() { return {}; }
   virtual std::string GetParamNameFromDisplayName(const std::string& text) { return text; }
-  virtual void CollectPresetFiles(const PresetData& /*preset*/, std::vector<std::string>& /*files*/, bool /*flag*/) {}
+  // The additional files that travel with an exported preset.
+  virtual void CollectPresetFiles(const PresetData& /*preset*/, std::vector<FileToExport>& /*files*/, bool /*flag*/) {}
   virtual std::string GetParameterNameById(uint32_t parameterId);
   virtual std::string GetParameterKeyById(uint32_t parameterId);
   // Every parameter of the slot, whatever a transfer selects.
@@ -102,6 +119,46 @@ public:
   virtual void CancelPresetUndoStep() {}
   // Told before a preset file is prepared for loading into the slot.
   virtual void OnPresetLoadStarting(int32_t /*slot*/) {}
+
+  struct SaveResult {
+    bool mAccepted = false;
+    std::string mPath; // generic UTF-8 path of the written file
+  };
+  struct SaveCheckResult {
+    bool mAccepted = false;
+    std::string mTitle;
+    std::string mMessage;
+  };
+
+  SaveCheckResult ValidatePresetForSave(const PresetDataId& header);
+  SaveResult SavePresetFileAndUpdatePresetList(const PresetData& preset, int32_t slot, bool keepVersions,
+                                               bool refresh);
+  // Saves the presets into one user bank (the first preset's, made unique when it clashes) and
+  // gives the identities that could not be saved.
+  std::vector<PresetDataId> AddPresetsToDataBase(std::vector<PresetData> presets, bool keepVersions);
+  ExportResult ExportPresets(const std::string& path, std::vector<PresetData>& presets);
+  void MakePresetNameUnique(PresetDataId& header);
+  void MakeBankNameUnique(std::string& bank);
+  bool PresetFileExists(const PresetDataId& header);
+  std::optional<PresetData> ReadPresetDataForHeader(const PresetDataId& header);
+  bool IsPresetVersionCompatible(const PresetData& preset, int32_t instrument);
+  void GetPresetDataFromParameters(PresetData& preset, bool flag);
+  void GetSlotPresetDataFromParameters(PresetData& preset, int32_t slot, bool flag);
+
+  // Temporary preset files: each write gets a folder of its own below the temporary folder, so
+  // that instances and history replays never overwrite each other's files.
+  bool SaveCurrentToTempFile(std::string& path);
+  bool SaveSlotToTempFile(std::string& path, int32_t slot);
+  bool SavePresetToTempFile(std::string& path, const PresetData& preset);
+  bool ExtractSlotToTempFile(std::string& path, int32_t slot, const std::string& sourcePath, bool keepName);
+  bool TempFolderExists();
+  std::string WriteTemporaryPreset(const PresetData& preset) override;
+
+  // Single and multi forms of the edited part.
+  PresetDataId& GetEditedPartHeader();
+  void SetCurrentPresetHeader(const PresetDataId& header, int32_t hostInstrument);
+  bool CopyChildParameters(int32_t sourceChild, int32_t targetChild);
+  bool LoadSingleIntoChild(const PresetDataId& header, int32_t sourceChild, int32_t targetChild);
 
   void AddListener(IListener* listener) { mListeners.insert(listener); }
   void RemoveListener(IListener* listener) { mListeners.erase(listener); }

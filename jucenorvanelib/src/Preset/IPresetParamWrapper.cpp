@@ -70,6 +70,20 @@ PresetData IPresetParamWrapper::MakePresetFromChild(int32_t child, int32_t slot,
   return preset;
 }
 
+bool IPresetParamWrapper::CopyChildParameters(int32_t sourceChild, int32_t targetChild, int32_t slot) {
+  PresetData preset = MakePresetFromChild(sourceChild, slot);
+  if (slot != 0) {
+    preset.mId.mInstrument = static_cast<int32_t>(kProductInstrumentIndex);
+    preset.mSlots.clear();
+    preset.mChildren.clear();
+    preset.ConvertSonvistaSlotToPluginSingle(static_cast<uint32_t>(slot), false);
+  }
+  preset.mId = mPresetManager->GetEditedPartHeader();
+  preset.ConvertPresetChildXToChildY(sourceChild, targetChild);
+  preset.ConvertPresetToSonvistaSlot(static_cast<uint32_t>(slot), 2);
+  return ApplyPreset(GetChildParameterIds(targetChild, slot), preset, slot, kCurrentTable);
+}
+
 void IPresetParamWrapper::StampInstrumentVersions(PresetData& preset) {
   preset.mId.mInstrumentVersion = GetInstrumentVersion(preset.mId.mInstrument);
   for (std::size_t i = 0; i < preset.mSlots.size(); ++i) {

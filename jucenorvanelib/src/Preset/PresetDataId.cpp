@@ -10,13 +10,12 @@
 #include <tuple>
 
 namespace Norvane::JuceNorvaneLib {
-namespace {
-
-// One file or folder name: not empty, no separator, no NUL, not "." or "..".
 bool IsSinglePathComponent(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
+
+namespace {
 
 void SetOrErase(std::map<std::string, std::string>& metadata, std::string_view key, bool write, std::string value) {
   if (write)

@@ -109,6 +109,10 @@ template <> inline constexpr uint32_t kArchiveClassVersion<PresetDataId> = 7;
 // The newest class version of the preset records that this code reads.
 inline constexpr uint32_t kNewestReadablePresetVersion = 9;
 
+// One file or folder name: not empty, no separator, no NUL, not "." or "..". Bank and preset
+// names become path components, and imported ones are untrusted.
+bool IsSinglePathComponent(std::string_view name);
+
 // Presets of these instruments hold their sounds as parts in the slot list.
 constexpr bool IsSlotHoldingInstrument(int32_t instrument) {
   return instrument == 1 || instrument == 50 || instrument == 60;

@@ -19,7 +19,6 @@ public:
     mLoaded.emplace_back(preset, request);
     return mLoadResult;
   }
-  std::string WriteTemporaryPreset(const PresetData&) override { return {}; }
   bool IsSoundDesignMode() override { return mSoundDesign; }
   void OnPresetLoadStarting(int32_t slot) override { mLoadStarting.push_back(slot); }
 
