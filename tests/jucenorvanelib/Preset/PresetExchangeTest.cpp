@@ -112,9 +112,11 @@ TEST_F(PresetExchangeTest, ExportedFormsOfFactoryAndHostSingles) {
   std::vector<PresetDataId> failed;
   ASSERT_TRUE(ImportFile(mTemp / "x.zip", imported, failed));
   ASSERT_EQ(imported.size(), 2u);
-  EXPECT_TRUE(imported[0].mId.mOriginalFactory || imported[1].mId.mOriginalFactory);
-  for (const PresetData& preset : imported)
-    EXPECT_FALSE(preset.mId.mFactory);
+  // Entries come back in name order: ".../User/Factory/Bell" first.
+  EXPECT_FALSE(imported[0].mId.mFactory);
+  EXPECT_TRUE(imported[0].mId.mOriginalFactory);
+  EXPECT_EQ(imported[0].mId.mOriginalPresetName, "Bell");
+  EXPECT_EQ(imported[1].mId.mInstrument, 52);
 }
 
 TEST_F(PresetExchangeTest, DuplicateKeepsTheFirst) {
@@ -190,18 +192,18 @@ TEST_F(PresetExchangeTest, HostileArchivesWriteNothingOutsideTheirFolders) {
   withNul += '\0';
   withNul += "b";
 
+  // Each preset's file is refused, so its identity goes to the failed list.
   struct Case {
     std::string label;
     PresetData preset;
     std::vector<FileToImport> files;
-    bool failedIdentity; // the preset's files were refused
   };
   const std::vector<Case> cases = {
-      {"absolute", Preset("B", "Abs"), {{mTemp / "outside/abs.wav", "x"}}, true},
-      {"climb", Preset("B", "Climb"), {{"a/../../outside/climb.wav", "x"}}, true},
-      {"symlink", Preset("B", "Link"), {{"link/through.wav", "x"}}, true},
-      {"backslash", Preset("B", "Back"), {{"a\\..\\..\\outside\\b.wav", "x"}}, true},
-      {"nul", Preset("B", "Nul"), {{withNul, "x"}}, true},
+      {"absolute", Preset("B", "Abs"), {{mTemp / "outside/abs.wav", "x"}}},
+      {"climb", Preset("B", "Climb"), {{"a/../../outside/climb.wav", "x"}}},
+      {"symlink", Preset("B", "Link"), {{"link/through.wav", "x"}}},
+      {"backslash", Preset("B", "Back"), {{"kit\\evil.wav", "x"}}},
+      {"nul", Preset("B", "Nul"), {{withNul, "x"}}},
   };
   for (const Case& c : cases) {
     const std::string zip = CraftArchive({{root + c.label, EntryContent(c.preset, c.files)}});
@@ -246,6 +248,7 @@ TEST_F(PresetExchangeTest, HostileArchivesWriteNothingOutsideTheirFolders) {
   }
 
   EXPECT_TRUE(fs::is_empty(mTemp / "outside"));
+  EXPECT_FALSE(fs::exists(Samples() + "/kit\\evil.wav"));
   EXPECT_FALSE(fs::exists(mTemp / "ok"));
 }
 
