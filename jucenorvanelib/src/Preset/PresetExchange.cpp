@@ -211,7 +211,8 @@ ExportResult Export(const fs::path& zipPath, std::vector<PresetData>& presets, c
     }
     if (entry.empty() || !container.AddFile(entry, stream)) {
       if (entry.empty() || container.GetDatas().count(entry) == 0) {
-        NV_LOG_AT(kCategory, LogError, "Preset ", entry, " could not be exported in the zip");
+        NV_LOG_AT(kCategory, LogError, "Preset ", entry.empty() ? preset.mId.mName : entry,
+                  " could not be exported in the zip");
         return {false, "Cannot export preset " + preset.mId.mName};
       }
       CLog::Log("common", LogWarning, "This file ", entry, " is already in the ZipFile");
