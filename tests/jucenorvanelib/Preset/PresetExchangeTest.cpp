@@ -142,6 +142,12 @@ TEST_F(PresetExchangeTest, FailedExportLeavesTheOldFileAndTheCallersRecords) {
   EXPECT_EQ(Export(zip, none, {}, Images()), (ExportResult{false, "Cannot export an empty preset list"}));
   EXPECT_EQ(TempDir::Read(zip), "old archive");
 
+  // A name that cannot be an entry of its own.
+  mTemp.Write("images/...png", "not to be read");
+  std::vector<PresetData> crafted = {Preset("..", "a/b")};
+  EXPECT_EQ(Export(zip, crafted, {}, Images()), (ExportResult{false, "Cannot export preset a/b"}));
+  EXPECT_EQ(TempDir::Read(zip), "old archive");
+
   PresetData factory = Preset("Factory", "Bell");
   factory.mId.mFactory = true;
   std::vector<PresetData> presets = {factory};
