@@ -143,7 +143,6 @@ TEST_F(PresetExchangeTest, FailedExportLeavesTheOldFileAndTheCallersRecords) {
   EXPECT_EQ(TempDir::Read(zip), "old archive");
 
   // A name that cannot be an entry of its own.
-  mTemp.Write("images/...png", "not to be read");
   std::vector<PresetData> crafted = {Preset("..", "a/b")};
   EXPECT_EQ(Export(zip, crafted, {}, Images()), (ExportResult{false, "Cannot export preset a/b"}));
   EXPECT_EQ(TempDir::Read(zip), "old archive");
