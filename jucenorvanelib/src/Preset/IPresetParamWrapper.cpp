@@ -70,8 +70,9 @@ PresetData IPresetParamWrapper::MakePresetFromChild(int32_t child, int32_t slot,
   return preset;
 }
 
-bool IPresetParamWrapper::CopyChildParameters(int32_t sourceChild, int32_t targetChild, int32_t slot) {
-  PresetData preset = MakePresetFromChild(sourceChild, slot);
+bool IPresetParamWrapper::CopyChildParameters(int32_t sourceChild, int32_t targetChild, int32_t slot,
+                                              const ParamSelection& selection) {
+  PresetData preset = MakePresetFromChild(sourceChild, slot, selection);
   if (slot != 0) {
     preset.mId.mInstrument = static_cast<int32_t>(kProductInstrumentIndex);
     preset.mSlots.clear();
@@ -81,7 +82,7 @@ bool IPresetParamWrapper::CopyChildParameters(int32_t sourceChild, int32_t targe
   preset.mId = mPresetManager->GetEditedPartHeader();
   preset.ConvertPresetChildXToChildY(sourceChild, targetChild);
   preset.ConvertPresetToSonvistaSlot(static_cast<uint32_t>(slot), 2);
-  return ApplyPreset(GetChildParameterIds(targetChild, slot), preset, slot, kCurrentTable);
+  return ApplyPreset(GetChildParameterIds(targetChild, slot, selection), preset, slot, kCurrentTable, selection);
 }
 
 void IPresetParamWrapper::StampInstrumentVersions(PresetData& preset) {

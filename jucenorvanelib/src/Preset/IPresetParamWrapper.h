@@ -78,7 +78,7 @@ public:
   PresetData MakePresetFromChild(int32_t child, int32_t slot, const ParamSelection& selection);
   void StampInstrumentVersions(PresetData& preset);
   // Gives the target child of the part the source child's values, under the target's names.
-  bool CopyChildParameters(int32_t sourceChild, int32_t targetChild, int32_t slot);
+  bool CopyChildParameters(int32_t sourceChild, int32_t targetChild, int32_t slot, const ParamSelection& selection);
 
   static uint32_t EngineSlotOf(uint32_t parameterId) { return (parameterId & ~kInternalBit) / kIdsPerEngineSlot; }
   // True for a part of the preset that holds no preset: its parameters take their defaults.

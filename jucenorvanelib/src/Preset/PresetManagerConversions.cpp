@@ -107,7 +107,6 @@ void IPresetManager::ConvertCurrentEditedPresetFromSingleToMulti(bool copyChildr
 
   if (copyChildren) {
     CheckPresetParamWrapper();
-    mPresetParamWrapper->SelectForChildCopy();
     for (int32_t child = 1; child < count; ++child)
       CopyChildParameters(0, child);
   }
@@ -148,8 +147,8 @@ void IPresetManager::SetCurrentPresetHeader(const PresetDataId& header, int32_t 
 bool IPresetManager::CopyChildParameters(int32_t sourceChild, int32_t targetChild) {
   PresetLoadingScope loading(*this, mCurrentSlot);
   CheckPresetParamWrapper();
-  mPresetParamWrapper->SelectForChildCopy();
-  return mPresetParamWrapper->CopyChildParameters(sourceChild, targetChild, mCurrentSlot);
+  return mPresetParamWrapper->CopyChildParameters(sourceChild, targetChild, mCurrentSlot,
+                                                 mPresetParamWrapper->SelectForChildCopy());
 }
 
 bool IPresetManager::LoadSingleIntoChild(const PresetDataId& header, int32_t sourceChild, int32_t targetChild) {
@@ -163,13 +162,13 @@ bool IPresetManager::LoadSingleIntoChild(const PresetDataId& header, int32_t sou
   {
     PresetLoadingScope loading(*this, part);
     CheckPresetParamWrapper();
-    mPresetParamWrapper->SelectForChildCopy();
+    const ParamSelection selection = mPresetParamWrapper->SelectForChildCopy();
     std::optional<PresetData> preset = ReadPresetDataForHeader(header);
     if (preset) {
       preset->ConvertPresetChildXToChildY(sourceChild == -1 ? 0 : sourceChild, targetChild);
       preset->ConvertPresetToSonvistaSlot(static_cast<uint32_t>(part), 2);
-      const std::vector<uint32_t> ids = mPresetParamWrapper->GetChildParameterIds(targetChild, part);
-      result = mPresetParamWrapper->ApplyPreset(ids, *preset, part, IPresetParamWrapper::kCurrentTable);
+      const std::vector<uint32_t> ids = mPresetParamWrapper->GetChildParameterIds(targetChild, part, selection);
+      result = mPresetParamWrapper->ApplyPreset(ids, *preset, part, IPresetParamWrapper::kCurrentTable, selection);
       std::vector<PresetDataId>& children = GetEditedChildren();
       if (result && targetChild >= 0 && static_cast<std::size_t>(targetChild) < children.size())
         children[static_cast<std::size_t>(targetChild)] = header;

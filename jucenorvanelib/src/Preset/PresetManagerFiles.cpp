@@ -191,9 +191,8 @@ IPresetManager::SaveCheckResult IPresetManager::ValidatePresetForSave(const Pres
 
 bool IPresetManager::SaveCurrentPreset(const PresetData& preset, int32_t slot, bool makeCurrent) {
   CheckPresetParamWrapper();
-  mPresetParamWrapper->SelectForSave(preset, slot);
   PresetData filled;
-  mPresetParamWrapper->FillPresetData(filled, slot);
+  mPresetParamWrapper->FillPresetData(filled, slot, mPresetParamWrapper->SelectForSave(preset, slot));
   filled.mId = preset.mId;
   if (mBrowserController)
     mBrowserController->OnPresetSaving(filled);
@@ -330,10 +329,10 @@ void IPresetManager::MakePresetNameUnique(PresetDataId& header) {
 
 ExportResult IPresetManager::ExportPresets(const std::string& path, std::vector<PresetData>& presets) {
   if (mPresetParamWrapper) {
-    mPresetParamWrapper->SelectForSave(mCurrentPreset, 0);
+    const ParamSelection selection = mPresetParamWrapper->SelectForSave(mCurrentPreset, 0);
     for (PresetData& preset : presets) {
       if (preset.mId.mPack == mCurrentPreset.mId.mPack && preset.mId.mName == mCurrentPreset.mId.mName) {
-        mPresetParamWrapper->FillPresetData(preset, 0);
+        mPresetParamWrapper->FillPresetData(preset, 0, selection);
         break;
       }
     }
@@ -387,8 +386,7 @@ bool IPresetManager::IsPresetVersionCompatible(const PresetData& preset, int32_t
 
 void IPresetManager::GetSlotPresetDataFromParameters(PresetData& preset, int32_t slot, bool /*flag*/) {
   CheckPresetParamWrapper();
-  mPresetParamWrapper->SelectForSave(preset, slot);
-  mPresetParamWrapper->FillPresetData(preset, slot);
+  mPresetParamWrapper->FillPresetData(preset, slot, mPresetParamWrapper->SelectForSave(preset, slot));
 }
 
 void IPresetManager::GetPresetDataFromParameters(PresetData& preset, bool flag) {
@@ -398,14 +396,14 @@ void IPresetManager::GetPresetDataFromParameters(PresetData& preset, bool flag) 
 bool IPresetManager::SaveCurrentToTempFile(std::string& path) {
   CheckPresetParamWrapper();
   PresetData preset;
-  mPresetParamWrapper->FillPresetData(preset, 0);
+  mPresetParamWrapper->FillPresetData(preset, 0, mPresetParamWrapper->SelectForSave(mCurrentPreset, 0));
   return WriteTemporaryPresetFile(fs::path(GetPresetBaseFolder()) / "tmp", {}, preset, path);
 }
 
 bool IPresetManager::SaveSlotToTempFile(std::string& path, int32_t slot) {
   CheckPresetParamWrapper();
   PresetData preset;
-  mPresetParamWrapper->FillPresetData(preset, slot);
+  mPresetParamWrapper->FillPresetData(preset, slot, mPresetParamWrapper->SelectForSave(mCurrentPreset, slot));
   if (slot != 0)
     preset.ConvertSonvistaSlotToPluginSingle(static_cast<uint32_t>(slot), false);
   return WriteTemporaryPresetFile(fs::path(GetPresetBaseFolder()) / "tmp", {}, preset, path);

@@ -91,7 +91,7 @@ public:
   std::vector<uint32_t> mAppliedMasks;
   std::vector<uint32_t> mConverted;
 
-private:
+protected:
   ParamSelection Record(const char* name, uint32_t mask) {
     mSelections.push_back(name);
     return {mask, 4};

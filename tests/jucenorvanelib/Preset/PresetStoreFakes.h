@@ -61,8 +61,8 @@ public:
 class VersionedParamWrapper : public RecordingParamWrapper {
 public:
   using RecordingParamWrapper::RecordingParamWrapper;
-  void SelectForSave(const PresetData&, int32_t) override { mSelections.push_back("save"); }
-  void SelectForChildCopy() override { mSelections.push_back("child"); }
+  ParamSelection SelectForSave(const PresetData&, int32_t) override { return Record("save", 2); }
+  ParamSelection SelectForChildCopy() override { return Record("child", 2); }
   std::string GetInstrumentVersion(int32_t instrument) override {
     const auto found = mVersions.find(instrument);
     return found == mVersions.end() ? "1.0" : found->second;
