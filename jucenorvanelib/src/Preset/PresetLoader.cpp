@@ -128,8 +128,11 @@ int PresetLoader::InitPresetToLoad(const PresetToLoad& request, PresetData& pres
   }
 
   if (mPresetToLoad.mSlot == 0) {
-    if (IsSonvistaInstrument(mPresetToLoad.mInstrument) && !IsSonvistaInstrument(preset.mId.mInstrument))
+    if (IsSonvistaInstrument(mPresetToLoad.mInstrument) && !IsSonvistaInstrument(preset.mId.mInstrument)) {
       preset.ConvertPresetToSonvistaSlot(1, 0);
+      // The host's effect selectors follow the instrument now in its first part.
+      preset.InitSonvistaFxSelectors();
+    }
     mLastLoadedPath.clear();
     if (IPresetBrowserController* browser = mPresetManager->FindBrowserController())
       browser->UpdateLastOpenTime(ToGenericUtf8Path(mPresetToLoad.mPath));

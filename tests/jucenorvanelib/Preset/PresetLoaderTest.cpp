@@ -121,6 +121,9 @@ TEST_F(PresetLoaderTest, PlainPresetForAMultiTargetBecomesItsFirstPart) {
     ASSERT_EQ(preset.mSlots.size(), 2u) << target;
     EXPECT_EQ(preset.mSlots[0].mInstrument, 52) << target;
     EXPECT_TRUE(preset.mValues.count("_Slot1_Cutoff")) << target;
+    // The effect selectors of the first part's instrument.
+    EXPECT_FLOAT_EQ(preset.mValues.at("FX1_SELECTOR"), 5.0f / 12.0f) << target;
+    EXPECT_FLOAT_EQ(preset.mValues.at("FX2_SELECTOR"), 7.0f / 12.0f) << target;
   }
 }
 
