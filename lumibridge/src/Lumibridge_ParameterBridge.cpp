@@ -28,6 +28,22 @@ constexpr AAX_CTypeID kOfflineEnd = AAX_FourCC("AXox");
 
 const char* AutomationText(bool automatable) { return automatable ? "automatable" : "non automatable"; }
 
+// Calls visit(identifier, name, value, automatable) for every parameter the plug-in describes;
+// the AAX identifier of plug-in parameter i is its decimal index.
+template <class Visit> void ForEachPluginParameter(IFakeHost& host, Visit&& visit) {
+  const int32_t count = host.GetParameterCount();
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name;
+    float value = 0.0f;
+    bool automatable = false;
+    if (!host.GetParameterInfo(i, name, value, automatable))
+      continue;
+    char identifier[32];
+    std::snprintf(identifier, sizeof identifier, "%d", static_cast<int>(i));
+    visit(static_cast<const char*>(identifier), name, value, automatable);
+  }
+}
+
 } // namespace
 
 int32_t Lumibridge_Parameters::PluginIndexOf(AAX_CParamID identifier) const {
@@ -58,15 +74,8 @@ AAX_Result Lumibridge_Parameters::EffectInit() {
 
   if (!mFakeHost)
     return AAX_SUCCESS;
-  const int32_t count = mFakeHost->GetParameterCount();
-  for (int32_t i = 0; i < count; ++i) {
-    std::string name;
-    float value = 0.0f;
-    bool automatable = false;
-    if (!mFakeHost->GetParameterInfo(i, name, value, automatable))
-      continue;
-    char identifier[32];
-    std::snprintf(identifier, sizeof identifier, "%d", static_cast<int>(i));
+  ForEachPluginParameter(*mFakeHost, [this](const char* identifier, const std::string& name, float value,
+                                             bool automatable) {
     auto parameter = std::make_unique<AAX_CParameter<float>>(identifier, name, value,
                                                              AAX_CLinearTaperDelegate<float, 0>(0.0f, 1.0f),
                                                              AAX_CNumberDisplayDelegate<float, 2, 0>(), automatable);
@@ -75,7 +84,7 @@ AAX_Result Lumibridge_Parameters::EffectInit() {
     mParameterManager.AddParameter(std::move(parameter));
     CLog::Log(kCategory, LogDebug, "Lumibridge_Parameters::EffectInit", " Add Parameter id:", identifier,
               " name:", name, " value:", value, " uid=", reported);
-  }
+  });
   mFakeHost->Setup();
   return AAX_SUCCESS;
 }
@@ -177,24 +186,17 @@ AAX_Result Lumibridge_Parameters::ResetFieldData(AAX_CFieldIndex field, void* da
 AAX_Result Lumibridge_Parameters::RefreshParameterInfo() {
   if (!mFakeHost)
     return AAX_SUCCESS;
-  const int32_t count = mFakeHost->GetParameterCount();
-  for (int32_t i = 0; i < count; ++i) {
-    std::string name;
-    float value = 0.0f;
-    bool automatable = false;
-    if (!mFakeHost->GetParameterInfo(i, name, value, automatable))
-      continue;
-    char identifier[32];
-    std::snprintf(identifier, sizeof identifier, "%d", static_cast<int>(i));
+  ForEachPluginParameter(*mFakeHost, [this](const char* identifier, const std::string& name, float /*value*/,
+                                             bool automatable) {
     AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
     if (!parameter)
-      continue;
+      return;
     if (parameter->Name() != name)
       parameter->SetName(name);
     if (parameter->Automatable() != automatable)
       CLog::Log(kCategory, LogError, "Can't change status of parameter ", name, " from ",
                 AutomationText(parameter->Automatable()), " to ", AutomationText(automatable));
-  }
+  });
   return AAX_SUCCESS;
 }
 
