@@ -1,10 +1,10 @@
 #include "basictools/Resources.h"
-#include "lumibridge/src/IFakeHost.h"
 #include "lumibridge/src/Lumibridge_AlgContext.h"
 #include "lumibridge/src/Lumibridge_Defs.h"
 #include "lumibridge/src/Lumibridge_Parameters.h"
 #include "lumibridge/src/Lumibridge_Render.h"
 #include "platform/os/KnownFolders.h"
+#include "tests/lumibridge/StubHost.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,37 +16,6 @@
 
 namespace Norvane::Test {
 namespace {
-
-// Process holds until released; SetState notes whether the block had ended by then.
-class SlowHost : public Lumibridge::IFakeHost {
-public:
-  SlowHost() : IFakeHost(nullptr) {}
-  void Init() override {}
-  void Setup() override {}
-  void Quit() override {}
-  std::string GetVendor() override { return {}; }
-  std::string GetVersion() override { return {}; }
-  int32_t GetUniqueID() override { return 0; }
-  int32_t GetParameterCount() override { return 0; }
-  bool GetParameterInfo(int32_t, std::string&, float&, bool&) override { return false; }
-  void Process(Lumibridge::Lumibridge_AlgContext*) override {
-    inProcess.store(true);
-    while (hold.load())
-      std::this_thread::yield();
-    ended.store(true);
-    ++blocks;
-  }
-  void AddParameterChange(int32_t, double) override {}
-  void SetParameterDirect(int32_t, double) override {}
-  void CloseGUI() override {}
-  void CreateGUI(AAX_IViewContainer*) override {}
-  void GetViewSize(float&, float&) override {}
-  void GetState(int32_t& size, uint8_t*) override { size = 60; }
-  void SetState(int32_t, const uint8_t*) override { stateAfterBlock.store(ended.load()); }
-
-  std::atomic<bool> inProcess{false}, hold{true}, ended{false}, stateAfterBlock{false};
-  std::atomic<int> blocks{0};
-};
 
 class ChunkRenderTest : public testing::Test {
 protected:
@@ -67,8 +36,9 @@ protected:
 
 TEST_F(ChunkRenderTest, SetChunkWaitsForTheBlockInProgressAndKeepsNewBlocksAway) {
   Lumibridge::Lumibridge_Parameters parameters;
-  auto owned = std::make_unique<SlowHost>();
-  SlowHost& host = *owned;
+  auto owned = std::make_unique<StubHost>();
+  StubHost& host = *owned;
+  host.holdProcess.store(true);
   parameters.mFakeHost = std::move(owned);
 
   std::vector<float> out(32, 1.0f), in(32, 0.5f);
@@ -85,7 +55,7 @@ TEST_F(ChunkRenderTest, SetChunkWaitsForTheBlockInProgressAndKeepsNewBlocksAway)
   void* contexts[] = {&context};
 
   std::thread render([&] { Lumibridge::RenderAudio(contexts, contexts + 1); });
-  while (!host.inProcess.load())
+  while (host.processCalls.load() == 0)
     std::this_thread::yield();
 
   std::vector<unsigned char> record(60, 0);
@@ -103,14 +73,14 @@ TEST_F(ChunkRenderTest, SetChunkWaitsForTheBlockInProgressAndKeepsNewBlocksAway)
   Lumibridge::RenderAudio(contexts, contexts + 1); // would hold here if it were not skipped
   EXPECT_EQ(out, std::vector<float>(32, 0.0f));
   EXPECT_FALSE(setDone.load());
-  host.hold.store(false);
+  host.holdProcess.store(false);
   render.join();
   restore.join();
-  EXPECT_TRUE(host.stateAfterBlock.load());
+  EXPECT_TRUE(host.setStateAfterProcess);
   EXPECT_FALSE(parameters.mSettingChunk.load());
 
   Lumibridge::RenderAudio(contexts, contexts + 1);
-  EXPECT_EQ(host.blocks.load(), 2);
+  EXPECT_EQ(host.processCalls.load(), 2);
 }
 
 } // namespace
