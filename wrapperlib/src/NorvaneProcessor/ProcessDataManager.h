@@ -218,7 +218,7 @@ private:
   void WriteFeedbackStreams(const NorvaneProcessData& data, uint32_t slot);
   void TrackNoteEvents(const NorvaneMIDIPacket* packets, int32_t count, uint32_t slot);
   // The plug-in id of the parameter bound to a processor parameter in the slot, with its
-  // descriptor; null when none is.
+  // descriptor; null, after a log line, when none is.
   const ParameterDescriptor* FindBoundParameter(int32_t processorId, uint32_t slot, uint32_t instrument,
                                                 uint32_t& parameterId);
   void DrainSlot(uint32_t slot, IParamManager& edits);

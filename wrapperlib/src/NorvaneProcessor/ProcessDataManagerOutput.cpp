@@ -83,16 +83,19 @@ bool ProcessDataManager::TearDownNorvaneProcessData(ProcessDataWithBuffers& reco
 
 const ParameterDescriptor* ProcessDataManager::FindBoundParameter(int32_t processorId, uint32_t slot,
                                                                   uint32_t instrument, uint32_t& parameterId) {
-  InstrumentParamDesc* set = FindInstrument(instrument);
-  if (!set)
-    return nullptr;
-  const auto& bound = set->GetParamIdsByProcessorIndex();
-  const auto found = bound.find(processorId);
-  if (found == bound.end())
-    return nullptr;
-  const uint32_t local = found->second;
-  parameterId = (local & kInternalBit) | (slot * kSlotIdRange + (local & ~kInternalBit));
-  return FindDescriptor(parameterId, instrument);
+  const ParameterDescriptor* descriptor = nullptr;
+  if (InstrumentParamDesc* set = FindInstrument(instrument)) {
+    const auto& bound = set->GetParamIdsByProcessorIndex();
+    if (const auto found = bound.find(processorId); found != bound.end()) {
+      const uint32_t local = found->second;
+      parameterId = (local & kInternalBit) | (slot * kSlotIdRange + (local & ~kInternalBit));
+      descriptor = FindDescriptor(parameterId, instrument);
+    }
+  }
+  if (!descriptor)
+    CLog::Log("parameters", LogError, "Audio Engine parameter not found on processor (ProcessorParamId =",
+              processorId, ")");
+  return descriptor;
 }
 
 uint8_t* ProcessDataManager::PlaceInArena(SlotQueues& queues, uint64_t size) {
@@ -127,11 +130,8 @@ void ProcessDataManager::MoveOutputData(NorvaneProcessData& data, uint32_t slot,
     const OutputDataPacket& packet = data.mOutData[i];
     uint32_t parameterId = 0;
     const ParameterDescriptor* descriptor = FindBoundParameter(packet.mId, slot, instrument, parameterId);
-    if (!descriptor) {
-      CLog::Log("parameters", LogError, "Audio Engine parameter not found on processor (ProcessorParamId =",
-                packet.mId, ")");
+    if (!descriptor)
       continue;
-    }
     if (queues.mMessageOutputQueue.Size() >= kMessageOutputPlaces)
       continue;
     uint8_t* place = packet.mSize <= kMaxArenaPayload ? PlaceInArena(queues, packet.mSize) : nullptr;
@@ -155,11 +155,8 @@ void ProcessDataManager::MoveOutputValues(NorvaneProcessData& data, uint32_t slo
     const OutputValuePacket& packet = data.mOutValues[i];
     uint32_t parameterId = 0;
     const ParameterDescriptor* descriptor = FindBoundParameter(packet.mId, slot, instrument, parameterId);
-    if (!descriptor) {
-      CLog::Log("parameters", LogError, "Audio Engine parameter not found on processor (ProcessorParamId =",
-                packet.mId, ")");
+    if (!descriptor)
       continue;
-    }
     uint32_t valueCount = 0;
     const auto processorId = static_cast<uint32_t>(packet.mId);
     if (descriptor->mProcessorTarget == ProcessorTarget::PreProcessorOnly) {
