@@ -151,8 +151,7 @@ void PlugInsMixer::SetActive(bool active) {
   SlotRunner& worker = mRunners[kWorkerRunner];
   if (active && !mActive) {
     mStopWorker.store(false);
-    worker.mIdle.store(0);
-    WakeRunner(worker);
+    worker.mIdle.store(0); // the new thread raises it once it is ready to wait
     mWorker = std::thread(&PlugInsMixer::SlotWorkerThread, this, kWorkerRunner);
     while (worker.mIdle.load() != 1)
       _mm_pause();
