@@ -366,8 +366,8 @@ TEST_F(SampleManagerTest, SampleGivenUpIsFreedOnTheWorkerAfterTheNextDispatch) {
   std::atomic<int64_t> workerId{0};
   std::atomic<bool> named{false};
   manager.GetResourceManager().PushRequest([&](bool) {
-    workerId = Platform::CurrentThreadId();
     named = Platform::GetCurrentThreadName() == "Resource worker";
+    workerId = Platform::CurrentThreadId(); // last: the test waits on it, then reads named
   });
   ASSERT_TRUE(::Norvane::Test::WaitFor([&] { return workerId.load() != 0; }));
   EXPECT_TRUE(named);
