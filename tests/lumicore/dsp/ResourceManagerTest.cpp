@@ -43,9 +43,12 @@ Manager::Job CountingJob(JobLedger& ledger) {
   };
 }
 
+// Polls until the predicate holds; the deadline only bounds a failure, so it is generous for
+// loaded sanitizer machines.
 template <class Predicate>
 bool WaitFor(Predicate predicate) {
-  for (int i = 0; i < 400; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (predicate())
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

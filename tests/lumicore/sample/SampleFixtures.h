@@ -23,9 +23,10 @@ std::string WriteRandomBytes(const std::string& path, size_t bytes, unsigned see
 // An instrument record whose every field survives a WAV round trip.
 SF_INSTRUMENT FixtureInstrument();
 
-// Polls the predicate until it holds or the timeout passes; returns its last value.
+// Polls the predicate until it holds or the timeout passes; returns its last value. The timeout
+// only bounds a failure, so it is generous for loaded sanitizer machines.
 template <class Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (predicate())
