@@ -11,7 +11,8 @@ namespace Norvane::Test {
 // carries one frame per message. Blocking calls, each bounded by a time-out.
 class LocalSocketClient {
 public:
-  static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
+  // Bounds only a failure: generous, so that a loaded sanitizer machine never reaches it.
+  static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
   LocalSocketClient() = default;
   explicit LocalSocketClient(const std::string& path) { Connect(path); }

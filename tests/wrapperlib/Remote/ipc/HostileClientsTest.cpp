@@ -136,9 +136,10 @@ TEST_F(HostileClients, ClientThatNeverReadsNeitherBlocksNorGrowsItsQueue) {
   EXPECT_LE(mServer->CountPendingSends(), NamedPipeServer::kMaxPendingSendsPerSession);
   EXPECT_LT(CallsFrom("stuck"), kRequests) << "its replies cannot all have been written";
 
+  // A stop that waited for the stuck client would never end: any bound shows it.
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(mServer->Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
 TEST_F(HostileClients, ClientLeavingBeforeItsReplyIsClosedWithoutSignal) {
@@ -175,7 +176,7 @@ TEST_F(HostileClients, SixtyFifthClientIsToldAtOnceAndServedOnceASlotFrees) {
   ExpectGoodClientServed();
 
   clients.front()->Close();
-  ASSERT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() < NamedPipeServer::kMaxSlots; }, 1s));
+  ASSERT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() < NamedPipeServer::kMaxSlots; }));
   LocalSocketClient next(SocketPath());
   ASSERT_TRUE(next.Send(LocalSocketClient::Request("next", "hi", true)));
   EXPECT_EQ(next.Receive(), std::string(kReplyPrefix) + "re:hi");
@@ -211,7 +212,7 @@ int TalkAsAnotherUser(const std::string& path) {
     const char request[] = "source:other\nreply:1\nmessage:hi";
     send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
     pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, 3000) <= 0)
+    if (poll(&entry, 1, 10000) <= 0)
       _exit(3);
     char buffer[256];
     const ssize_t received = recv(fd, buffer, sizeof(buffer), 0);

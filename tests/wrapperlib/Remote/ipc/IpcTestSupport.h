@@ -24,9 +24,9 @@ namespace Norvane::IPC::Test {
 
 inline constexpr const char* kChannel = "Lumitone.control";
 
-// Polls the condition until it holds or the deadline passes.
+// Polls the condition until it holds or the deadline passes (which only bounds a failure).
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline)

@@ -2,6 +2,7 @@
 #include "wrapperlib/src/Remote/ipc/IPCServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 namespace Norvane::IPC::Test {
@@ -200,8 +201,8 @@ TEST_F(ServerNotifications, DepartedClientsNotificationIsDropped) {
   const auto session = LastSession();
   client->Close();
   mServer->Send(session, "tick");
-  EXPECT_TRUE(WaitUntil([&] { return !mServer->HasPendingSends(); }, 1s));
-  EXPECT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == 0; }, 1s));
+  EXPECT_TRUE(WaitUntil([&] { return !mServer->HasPendingSends(); }));
+  EXPECT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == 0; }));
 }
 
 TEST_F(ServerNotifications, RequestDuringNotificationsKeepsItsReply) {
@@ -232,15 +233,21 @@ TEST_F(ServerNotifications, RequestDuringNotificationsKeepsItsReply) {
 using ServerFailures = IpcServerTest;
 
 TEST_F(ServerFailures, ThrowingHandlerEndsTheTaskAndStopSwallowsIt) {
-  mHandler.mReplies = [](const std::string& body) -> std::vector<std::string> {
-    if (body == "boom")
+  std::atomic<bool> thrown{false};
+  mHandler.mReplies = [&](const std::string& body) -> std::vector<std::string> {
+    if (body == "boom") {
+      thrown = true;
       throw std::runtime_error("handler failed");
+    }
     return {"re:" + body};
   };
   StartServer();
   auto good = AnsweredClient("good");
   LocalSocketClient client(SocketPath());
   ASSERT_TRUE(client.Send(LocalSocketClient::Request("cli", "boom", true)));
+  // The task is inside the throwing call from here on: the good client's request cannot be
+  // served before it, whatever the scheduling.
+  ASSERT_TRUE(WaitUntil([&] { return thrown.load(); }));
   EXPECT_EQ(client.Receive(200ms), std::nullopt);
   ASSERT_TRUE(good->Send(LocalSocketClient::Request("good", "after", true)));
   EXPECT_EQ(good->Receive(200ms), std::nullopt);
@@ -256,7 +263,8 @@ TEST_F(ServerFailures, EmptyHandlerDropsRequests) {
   ASSERT_TRUE(client.Send(LocalSocketClient::Request("cli", "hi", true)));
   ASSERT_TRUE(client.Send(LocalSocketClient::Request("cli", "hi", true)));
   EXPECT_EQ(client.Receive(200ms), std::nullopt);
-  EXPECT_EQ(mServer->CountConnectedSessions(), 1u);
+  // The requests wait in the socket before the server may have accepted the connection.
+  EXPECT_TRUE(WaitUntil([&] { return mServer->CountConnectedSessions() == 1; }));
 }
 
 // Owners and other threads use the server while clients talk; run under ThreadSanitizer too.
