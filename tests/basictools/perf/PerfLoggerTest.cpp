@@ -45,8 +45,10 @@ bool ThreadNamed(const std::string& name) {
   return false;
 }
 
+// Polls until the condition holds; the deadline only bounds a failure.
 template <typename Condition> bool WaitFor(Condition condition) {
-  for (int i = 0; i < 200 && !condition(); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return condition();
 }
@@ -164,18 +166,19 @@ TEST_F(PerfLoggerTest, ReportingThreadLivesFromFirstSetToLastSet) {
       Probes second = PerfLogger::CreateProbeSet({"Worker"});
       EXPECT_TRUE(Logger()->IsReportingThreadRunning());
     }
-    // Measures keep landing in the current buffer; the thread reports the retired one.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(120);
-    while (std::chrono::steady_clock::now() < until) {
+    // Measures keep landing in the current buffer; the thread reports the retired one, once a
+    // whole period of measures has gone by (however late the thread is scheduled).
+    const std::string line = "Audio| Avg: 3us, Min: 3us, Max: 3us, N: ";
+    EXPECT_TRUE(WaitFor([&] {
       first->AddMeasure(0, 3'000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      return capture.Text().find(line) != std::string::npos;
+    })) << capture.Text();
     EXPECT_TRUE(CSingleton<PerfLogger>::HasInstance());
   }
-  // The last set's end destroyed the logger and joined its thread.
+  // The last set's end destroyed the logger and joined its thread. A joined thread may still be
+  // listed for a moment while the system reaps it.
   EXPECT_FALSE(CSingleton<PerfLogger>::HasInstance());
-  EXPECT_FALSE(ThreadNamed("PerfLogger"));
-  EXPECT_NE(capture.Text().find("Audio| Avg: 3us, Min: 3us, Max: 3us, N: "), std::string::npos) << capture.Text();
+  EXPECT_TRUE(WaitFor([] { return !ThreadNamed("PerfLogger"); }));
 }
 
 TEST_F(PerfLoggerTest, ConfFileAndEnvironmentReachTheSets) {

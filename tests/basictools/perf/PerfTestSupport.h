@@ -7,22 +7,52 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace Norvane::Test {
 
-// Collects what std::cout receives while it lives.
+// Collects what std::cout receives while it lives. The text may be read while another thread
+// (the reporting thread) writes: the buffer has no put area, so every character goes through
+// the locked overrides.
 class CoutCapture {
 public:
-  CoutCapture() : mPrevious(std::cout.rdbuf(mBuffer.rdbuf())) {}
+  CoutCapture() : mPrevious(std::cout.rdbuf(&mBuffer)) {}
   ~CoutCapture() { std::cout.rdbuf(mPrevious); }
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string Text() const { return mBuffer.str(); }
+  std::string Text() const { return mBuffer.Text(); }
 
 private:
-  std::ostringstream mBuffer;
+  class LockedBuffer : public std::streambuf {
+  public:
+    std::string Text() const {
+      std::lock_guard<std::mutex> lock(mMutex);
+      return mText;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mText.push_back(traits_type::to_char_type(c));
+      }
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mText.append(text, static_cast<std::size_t>(count));
+      return count;
+    }
+
+  private:
+    mutable std::mutex mMutex;
+    std::string mText;
+  };
+
+  LockedBuffer mBuffer;
   std::streambuf* mPrevious;
 };
 
