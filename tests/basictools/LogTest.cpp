@@ -343,14 +343,25 @@ TEST_F(LogTest, WritingAndReconfiguringOnOtherThreadsKeepLinesWhole) {
   const std::string conf = "OutputFile " + file + "\nExtendedFilename 0\nrace info\n";
   InitWith(conf);
   std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t)
     writers.emplace_back([&] {
-      while (!stop.load())
+      while (!stop.load()) {
         CLog::Log("race", LogInfo, "line from a writer thread that is long enough to tear if unguarded");
+        ++written;
+      }
     });
+  // The writers must be at work during the swaps, and some lines must reach the last file,
+  // however the threads are scheduled.
+  auto waitForLines = [&](int count) {
+    while (written.load() < count)
+      std::this_thread::yield();
+  };
+  waitForLines(4);
   for (int i = 0; i < 20; ++i)
     InitWith(conf);
+  waitForLines(written.load() + 8); // each writer has at most one line begun before the last swap
   stop = true;
   for (auto& w : writers)
     w.join();
