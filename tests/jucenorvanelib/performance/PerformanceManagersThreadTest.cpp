@@ -46,7 +46,8 @@ bool DrainedByWorker(PerformanceManagerImpl& manager, float marker) {
 }
 
 TEST(PerformanceManagersThreadTest, FirstManagerStartsTheThreadAndTheLastStopsIt) {
-  ASSERT_EQ(WorkerThreads(), 0);
+  // A thread joined by an earlier test may still be listed for a moment while the system reaps it.
+  ASSERT_TRUE(WaitFor([] { return WorkerThreads() == 0; }));
   auto detached = DetachedManager();
   EXPECT_FALSE(detached->IsWorkerRunning());
   EXPECT_FALSE(detached->IsAudioTimingActive()) << "no loop runs";
