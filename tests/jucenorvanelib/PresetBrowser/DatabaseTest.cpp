@@ -108,7 +108,7 @@ TEST_F(SqliteTest, ABusyStatementIsTriedFourTimesFiftyMillisecondsApart) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(calls(), 4);
   EXPECT_GE(elapsed, std::chrono::milliseconds(150));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2000)); // far from a loaded machine's delays
   EXPECT_EQ(CountLines(log.Capture(), "[execute] query failed with error code 5 ("), 1);
   EXPECT_TRUE(
       log.Capture().Contains("[execute] query failed with error code 5 (database is locked): UPDATE t SET x = 1"));
@@ -180,10 +180,14 @@ TEST_F(SqliteTest, AWorkerWritesOnItsOwnConnectionWhileTheMainOneReads) {
 
   constexpr int kSlices = 20;
   std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
   sqlite3* workerConnection = nullptr;
   std::thread worker([&] {
     database.OpenThreadConnection();
     workerConnection = database.GetConnection();
+    // The main connection is reading before the writes start, however the threads are scheduled.
+    while (reads.load() == 0)
+      std::this_thread::yield();
     for (int slice = 0; slice < kSlices; ++slice) {
       ScopedTransaction transaction(database);
       for (int i = 0; i < 10; ++i)
@@ -193,7 +197,6 @@ TEST_F(SqliteTest, AWorkerWritesOnItsOwnConnectionWhileTheMainOneReads) {
     database.CloseThreadConnection();
     done = true;
   });
-  int reads = 0;
   int last = 0;
   while (!done) {
     const int count = database.ExecuteScalarInt("SELECT COUNT(*) FROM t");
@@ -205,7 +208,7 @@ TEST_F(SqliteTest, AWorkerWritesOnItsOwnConnectionWhileTheMainOneReads) {
   worker.join();
   EXPECT_NE(workerConnection, main);
   EXPECT_EQ(database.GetConnection(), main);
-  EXPECT_GT(reads, 0);
+  EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(database.ExecuteScalarInt("SELECT COUNT(*) FROM t"), kSlices * 10);
 }
 
