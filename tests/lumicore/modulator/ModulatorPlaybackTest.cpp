@@ -314,6 +314,9 @@ TEST_F(ModulatorCycleTest, EditorTriggerSetsTheNextCycleSlotOrStartsTheCurrentSl
 // --- Sample service ----------------------------------------------------------------------------
 
 TEST_F(ModulatorPlaybackTest, ReplacingThePlayingSampleStopsPlayback) {
+  // A tone that outlasts the longest wait for the replacement (a block per millisecond at most),
+  // so that it is still playing however late the worker loads.
+  ASSERT_TRUE(rig.Load(1, WriteSine(mTemp / "long.wav", 480.0, 0.5, 20 * 48000)));
   rig.KeyDown(38); // sample 1
   Blocks(3);
   const dsp::SampleData* old = rig.stage.GetSampler().GetSlotSample(1);
