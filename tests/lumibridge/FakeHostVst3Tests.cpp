@@ -379,11 +379,17 @@ TEST_F(FakeHostVst3Test, RebuildsWhileBlocksRunFreeNothingInUse) {
   Lumibridge::IFakeHost* host = mParameters->GetFakeHost();
   Lumibridge::CVST3Loader* loader = mParameters->Loader();
   std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
   std::thread render([&] {
     AaxBlock block(300);
-    while (!stop.load())
+    while (!stop.load()) {
       host->Process(&block.context);
+      ++blocks;
+    }
   });
+  // Blocks are running before the rebuilds start, however the thread is scheduled.
+  while (blocks.load() == 0)
+    std::this_thread::yield();
   for (int i = 0; i < 200; ++i)
     loader->restartComponent(Steinberg::Vst::kIoChanged | Steinberg::Vst::kMidiCCAssignmentChanged);
   stop = true;

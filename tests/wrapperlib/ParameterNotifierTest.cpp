@@ -254,6 +254,9 @@ TEST(ParameterNotifierThreads, RegistrationsWhileNotifying) {
     while (!stop.load())
       notifier.NotifyData(3, value, 0);
   });
+  // The notifier is at work before the registrations start, however the thread is scheduled.
+  while (stable.mCount.load() == 0)
+    std::this_thread::yield();
   for (int round = 0; round < 200; ++round) {
     for (size_t i = 0; i < pool.size(); ++i)
       notifier.AddListener(3, &pool[i], i % 2 == 0);
