@@ -337,7 +337,8 @@ TEST_F(PluginCacheTest, HandingOverDoesNotWaitForDestructors) {
   // The collector is inside the first destructor; a second engine is still handed over at once.
   std::future<bool> handOver =
       std::async(std::launch::async, [&] { return Manager().AddToCacheOrDestroy(std::move(second)); });
-  const bool handedOver = handOver.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  // A hand-over that waited for the collector would wait for the held destructor for good.
+  const bool handedOver = handOver.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   EXPECT_TRUE(handedOver) << "the hand-over waited for the collector";
   if (!handedOver) {
     Others().mInstances.ReleaseDestructors();

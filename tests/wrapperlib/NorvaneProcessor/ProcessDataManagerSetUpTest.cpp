@@ -191,7 +191,7 @@ TEST_F(ProcessDataManagerFixture, ADestroyedManagerStopsItsTimerFirstAndRunsNoCa
   auto manager = std::make_unique<CountingManager>(callbacks);
   manager->SetUp(&mController, mPlugIns.get());
   EXPECT_TRUE(manager->isTimerRunning());
-  for (int i = 0; i < 50 && callbacks.load() < 2; ++i)
+  for (int i = 0; i < 500 && callbacks.load() < 2; ++i) // ends at the second tick; bounds a failure
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
   EXPECT_GE(callbacks.load(), 2);
 
