@@ -258,16 +258,21 @@ bool Delay::Process(ProcessContext& context) {
     return fractional ? line.ReadPolynomial(whole, delay - static_cast<float>(whole)) : line.Sample(whole);
   };
 
-  // 6. The loop.
+  // 6. The loop. Filters and their histories live in locals: the output stores could otherwise
+  // alias them, forcing a store and reload of every history on every sample.
   const float feedback = mFeedback;
+  const Biquad highPassFilter = mHighPass;
+  const Biquad lowPassFilter = mLowPass;
+  BiquadState highPassState[2] = {mHighPassState[0], mHighPassState[1]};
+  BiquadState lowPassState[2] = {mLowPassState[0], mLowPassState[1]};
   for (uint32_t i = 0; i < frames; ++i) {
     const float delay = delays[i];
     const float left = inL[i];
     const float right = inR != nullptr ? inR[i] : 0.f;
     const float tapL = read(mLeftLine, delay);
     const float tapR = inR != nullptr ? read(mRightLine, (1.f + widths[i]) * delay) : 0.f;
-    float p = Run(mLowPass, mLowPassState[0], Run(mHighPass, mHighPassState[0], tapL));
-    float q = Run(mLowPass, mLowPassState[1], Run(mHighPass, mHighPassState[1], tapR));
+    float p = Run(lowPassFilter, lowPassState[0], Run(highPassFilter, highPassState[0], tapL));
+    float q = Run(lowPassFilter, lowPassState[1], Run(highPassFilter, highPassState[1], tapR));
     if (mStereo) {
       mLeftLine.Write(p * feedback + left);
       mRightLine.Write(q * feedback + right);
@@ -284,6 +289,8 @@ bool Delay::Process(ProcessContext& context) {
     if (outR != nullptr)
       outR[i] = q * wet[i] + right * dry[i];
   }
+  mHighPassState = {highPassState[0], highPassState[1]};
+  mLowPassState = {lowPassState[0], lowPassState[1]};
   return true;
 }
 
