@@ -1,6 +1,7 @@
 #include "processor/Oscillators.h"
 
 #include "dsp/ParamNameLists.h"
+#include "dsp/SineBlock.h"
 
 #include <xmmintrin.h>
 
@@ -217,6 +218,40 @@ bool Oscillators::UpdateParameters(dsp::ProcessContext& context) {
 
 // --- processing ------------------------------------------------------------------------------
 
+// A sine shaper: normalised to unit peak below unity drive, folding above it.
+void Oscillators::Shape(Osc& osc, uint32_t frames) {
+  if (osc.drive.IsSettled()) { // one drive for the whole block: one normalisation
+    const float g = osc.drive.GetCurrent();
+    const float norm = g < 1.f ? 1.f / std::sin(g * kHalfPi) : 1.f;
+    const float scale = g * kHalfPi;
+    for (uint32_t i = 0; i < frames; ++i)
+      mSignal[i] = scale * mSignal[i];
+    dsp::SineBlock(mSignal, mSignal, frames);
+    for (uint32_t i = 0; i < frames; ++i)
+      mSignal[i] = mSignal[i] * norm;
+    return;
+  }
+  osc.drive.ProcessBlock(mDrive, frames);
+  constexpr uint32_t kChunk = 64;
+  float shaped[kChunk];
+  float quarter[kChunk]; // sin(g pi/2), the normalisation below unity drive
+  for (uint32_t start = 0; start < frames; start += kChunk) {
+    const uint32_t n = std::min(kChunk, frames - start);
+    const float* drive = mDrive + start;
+    float* signal = mSignal + start;
+    for (uint32_t i = 0; i < n; ++i) {
+      shaped[i] = drive[i] * signal[i] * kHalfPi;
+      quarter[i] = drive[i] * kHalfPi;
+    }
+    dsp::SineBlock(shaped, shaped, n);
+    dsp::SineBlock(quarter, quarter, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float norm = drive[i] < 1.f ? 1.f / quarter[i] : 1.f;
+      signal[i] = shaped[i] * norm;
+    }
+  }
+}
+
 void Oscillators::RenderOscillator(uint32_t index, dsp::ProcessContext& context, float* mix) {
   Osc& osc = mOsc[index];
   const uint32_t frames = context.mNbFrames;
@@ -298,23 +333,8 @@ void Oscillators::RenderOscillator(uint32_t index, dsp::ProcessContext& context,
     osc.s1 = s1;
     osc.s2 = s2;
   }
-  if (shaped) {
-    // A sine shaper: normalised to unit peak below unity drive, folding above it.
-    if (osc.drive.IsSettled()) { // one drive for the whole block: one normalisation
-      const float g = osc.drive.GetCurrent();
-      const float norm = g < 1.f ? 1.f / std::sin(g * kHalfPi) : 1.f;
-      const float scale = g * kHalfPi;
-      for (uint32_t i = 0; i < frames; ++i)
-        mSignal[i] = std::sin(scale * mSignal[i]) * norm;
-    } else {
-      osc.drive.ProcessBlock(mDrive, frames);
-      for (uint32_t i = 0; i < frames; ++i) {
-        const float g = mDrive[i];
-        const float norm = g < 1.f ? 1.f / std::sin(g * kHalfPi) : 1.f;
-        mSignal[i] = std::sin(g * mSignal[i] * kHalfPi) * norm;
-      }
-    }
-  }
+  if (shaped)
+    Shape(osc, frames);
   if (index == 1) {
     const __m128 depth = _mm_load_ps(mFMDepth.data());
     for (uint32_t i = 0; i < frames; i += 4)

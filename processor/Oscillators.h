@@ -114,6 +114,8 @@ private:
   float Modulated(const dsp::ProcessContext& context, uint32_t id, uint32_t input);
   float DriveGain(float shape) const;
   void UpdateSawFilter(Osc& osc, float shape);
+  // The triangle's and saw's sine shaper over mSignal, in place.
+  void Shape(Osc& osc, uint32_t frames);
   // Renders oscillator `index` and adds it to `mix` (null: rendered, not mixed).
   void RenderOscillator(uint32_t index, dsp::ProcessContext& context, float* mix);
 

@@ -1,6 +1,7 @@
 // The carrier voice against its earlier form, bit for bit, while oscillator 2 moves between
-// resting unheard and being heard or read: its volume, waveform, shape, FM amount and sync change
-// over the run, over block sizes from 4 to 4096, with notes restarted on the way.
+// resting unheard and being heard or read (its volume, waveform, shape, FM amount and sync change
+// over the run) and oscillator 1's shaper drive glides, settles and folds, over block sizes from 4
+// to 4096, with notes restarted on the way.
 
 #include "processor/Oscillators.h"
 
@@ -47,6 +48,9 @@ std::vector<Scenario> Scenarios() {
       {"waveform changes while unheard",
        {{3000, V::kOsc2Waveform, saw}, {6000, V::kOsc2Waveform, square}, {9000, V::kOsc2Waveform, triangle},
         {12000, V::kOsc2Volume, 1.f}}},
+      {"oscillator 1's shape glides, folds and changes waveform",
+       {{2000, V::kOsc1Shape, 0.6f}, {6000, V::kOsc1Shape, 1.f}, {9000, V::kOsc1Shape, 0.05f},
+        {10000, V::kOsc1Waveform, triangle}, {11000, V::kOsc1Shape, 1.f}, {14000, V::kOsc1Waveform, saw}}},
       {"detuned and untracked", {{2000, V::kOsc2KeyTrack, 0.f}, {2000, V::kOsc2Coarse, 0.7f},
                                  {10000, V::kOsc2Volume, 0.5f}}},
   };
