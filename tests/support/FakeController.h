@@ -10,8 +10,10 @@
 #include "jucenorvanelib/src/Midi/IMidiAssignmentManager.h"
 #include "wrapperlib/src/Midi/IOutputMidiManagerOwner.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
+#include "wrapperlib/src/presets/IPresetParamHost.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,6 +136,106 @@ public:
     return mConnectionStates;
   }
 
+  // Preset loads: every call is recorded as one line ("Name(args)"), from any thread.
+  WrapperLib::IPresetParamHost* GetPresetParamHost() override { return mPresetParamHost; }
+  JuceNorvaneLib::Performance::IPerformanceManager* GetPerformanceManager() override { return mPerformanceManager; }
+  std::optional<uint32_t> FindParamIdByKey(const std::string& key, uint32_t slot) override {
+    const auto found = mParamKeys.find({key, slot});
+    return found != mParamKeys.end() ? std::optional<uint32_t>(found->second) : std::nullopt;
+  }
+  uint32_t GetSlotIncomingInstrument(uint32_t slot) override {
+    return slot < mIncomingSlotInstruments.size() ? mIncomingSlotInstruments[slot] : 0;
+  }
+  bool IsRestoringHostState() override { return mRestoringHostState; }
+  bool IsApplyingPreset() override { return mApplyingPreset; }
+  void SetApplyingPreset(bool applying) override { mApplyingPreset = applying; }
+  bool IsPresetLoading() override { return mPresetLoading; }
+  void SetPresetLoadingFlag(bool loading) override {
+    mPresetLoading = loading;
+    Record("SetPresetLoadingFlag(" + std::to_string(loading) + ")");
+  }
+  std::optional<int32_t> GetPresetTransitionKind() override { return mTransitionKind; }
+  bool IsEngineSwapEnabled() override { return mEngineSwapEnabled; }
+  bool HasPlugInsMixer() override { return mHasMixer; }
+  uint32_t GetEngineSlotCount() override { return 3; }
+  void ReleasePreparedEngine(uint32_t slot) override { Record("ReleasePreparedEngine(" + std::to_string(slot) + ")"); }
+  void SetSlotBusy(bool busy, uint32_t slot) override {
+    Record("SetSlotBusy(" + std::to_string(busy) + "," + std::to_string(slot) + ")");
+  }
+  void SetSlotsBusy(bool busy, uint32_t slot) override {
+    Record("SetSlotsBusy(" + std::to_string(busy) + "," + std::to_string(slot) + ")");
+  }
+  void SetSlotEngineSwapState(uint32_t slot, int32_t state) override {
+    Record("SetSlotEngineSwapState(" + std::to_string(slot) + "," + std::to_string(state) + ")");
+  }
+  void PreloadEngine(uint32_t slot, uint32_t instrument) override {
+    Record("PreloadEngine(" + std::to_string(slot) + "," + std::to_string(instrument) + ")");
+  }
+  void SwapSlotEngine(uint32_t slot, uint32_t instrument, int32_t mode) override {
+    Record("SwapSlotEngine(" + std::to_string(slot) + "," + std::to_string(instrument) + "," + std::to_string(mode) + ")");
+  }
+  void SwapEngines(const std::array<uint32_t, 3>& i, int32_t mode) override {
+    Record("SwapEngines(" + std::to_string(i[0]) + "," + std::to_string(i[1]) + "," + std::to_string(i[2]) + "," +
+           std::to_string(mode) + ")");
+  }
+  void WaitSlotEngineHandover(uint32_t slot) override { Record("WaitSlotEngineHandover(" + std::to_string(slot) + ")"); }
+  void CollectSwappedEngines() override { Record("CollectSwappedEngines()"); }
+  void RestoreKeptParameters(uint32_t slot) override { Record("RestoreKeptParameters(" + std::to_string(slot) + ")"); }
+  void PrepareMappingsForPresetLoad() override { Record("PrepareMappingsForPresetLoad()"); }
+  void PrepareSlotForPresetLoad(uint32_t slot, int32_t mode) override {
+    Record("PrepareSlotForPresetLoad(" + std::to_string(slot) + "," + std::to_string(mode) + ")");
+  }
+  bool RestoreLockedParameters(uint32_t slot) override {
+    Record("RestoreLockedParameters(" + std::to_string(slot) + ")");
+    return mLocksChangeValues;
+  }
+  void RenotifySlotListeners(uint32_t slot, int source) override {
+    Record("RenotifySlotListeners(" + std::to_string(slot) + "," + std::to_string(source) + ")");
+  }
+  void ReloadSlotSamples(uint32_t slot) override { Record("ReloadSlotSamples(" + std::to_string(slot) + ")"); }
+  bool RebindSlotParameters(const WrapperLib::SlotContext& slot) override {
+    Record("RebindSlotParameters(" + std::to_string(slot.mSlot) + ")");
+    return mRebindResult;
+  }
+  void SelectMappingSlot(uint32_t slot) override { Record("SelectMappingSlot(" + std::to_string(slot) + ")"); }
+  void FinishSlotPresetLoad(uint32_t slot, int source) override {
+    Record("FinishSlotPresetLoad(" + std::to_string(slot) + "," + std::to_string(source) + ")");
+    if (mOnFinishSlotPresetLoad)
+      mOnFinishSlotPresetLoad(slot);
+  }
+  void ShowPresetOnHardware() override { Record("ShowPresetOnHardware()"); }
+  void RestartComponentForValues() override { Record("RestartComponentForValues()"); }
+  void BeginPresetUndoStep(uint32_t slot) override { Record("BeginPresetUndoStep(" + std::to_string(slot) + ")"); }
+  void EndPresetUndoStep() override { Record("EndPresetUndoStep()"); }
+  void CancelPresetUndoStep() override { Record("CancelPresetUndoStep()"); }
+
+  void Record(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mPresetCalls.push_back(call);
+  }
+  std::vector<std::string> PresetCalls() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mPresetCalls;
+  }
+  void ClearPresetCalls() {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mPresetCalls.clear();
+  }
+
+  WrapperLib::IPresetParamHost* mPresetParamHost = nullptr;
+  JuceNorvaneLib::Performance::IPerformanceManager* mPerformanceManager = nullptr;
+  std::map<std::pair<std::string, uint32_t>, uint32_t> mParamKeys; // (key, slot) -> id
+  std::array<uint32_t, 3> mIncomingSlotInstruments{};
+  std::atomic<bool> mRestoringHostState{false};
+  std::atomic<bool> mApplyingPreset{false};
+  std::atomic<bool> mPresetLoading{false};
+  std::optional<int32_t> mTransitionKind;
+  bool mEngineSwapEnabled = false;
+  bool mHasMixer = false;
+  bool mLocksChangeValues = false;
+  bool mRebindResult = true;
+  std::function<void(uint32_t)> mOnFinishSlotPresetLoad;
+
   // What the MIDI output manager is told and finds.
   WrapperLib::IParamManager* mParamManager = nullptr;
   std::string mMidiControllerSetting;
@@ -164,6 +266,7 @@ public:
 private:
   mutable std::mutex mStateMutex;
   std::vector<ConnectionState> mConnectionStates;
+  std::vector<std::string> mPresetCalls;
 };
 
 } // namespace Norvane::Test

@@ -64,6 +64,9 @@ public:
   virtual std::string GetPresetsPath() { return {}; }
   // Null when the browser has no playlists.
   virtual IPlaylistView* GetPlaylistView() { return nullptr; }
+  // The preset toolbar, when there is one, shows the result of a queued load (0 loaded, 1 failed,
+  // 2 skipped).
+  virtual void OnPresetLoadResult(int32_t /*code*/) {}
 };
 
 inline std::string IPlaylistView::GetSelectedPresetFilePath() const {

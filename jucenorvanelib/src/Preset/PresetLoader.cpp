@@ -160,7 +160,9 @@ bool PresetLoader::LoadPresetData(const PresetToLoad& request, PresetData& prese
     mPresetManager->mModified = true;
     mPresetManager->NotifyModifiedStateChanged();
   }
-  mPresetManager->GetBrowserController().OnPresetLoaded(request.mSlot != 0);
+  // Without a browser (no editor yet) nobody shows the load; a throw here would lose it.
+  if (IPresetBrowserController* browser = mPresetManager->FindBrowserController())
+    browser->OnPresetLoaded(request.mSlot != 0);
   return loaded;
 }
 

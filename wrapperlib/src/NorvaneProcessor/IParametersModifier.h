@@ -4,16 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace Norvane::JuceNorvaneLib {
 class IMidiAssignmentManager;
+class PresetData;
+namespace Performance {
+class IPerformanceManager;
 }
+} // namespace Norvane::JuceNorvaneLib
 
 namespace Norvane::WrapperLib {
 
 class IAudioMidiOutputQueue;
 class IParamManager;
 class IParamMappingMgr;
+class IPresetParamHost;
 class OutputMidiManager;
 
 // Names an engine slot to the binding and preset operations: the instrument it plays and its
@@ -96,6 +102,63 @@ public:
   virtual JuceNorvaneLib::IMidiAssignmentManager* GetMidiAssignmentManager() { return nullptr; }
   // The MIDI-CC helper tables, null for a controller without them.
   virtual MidiCcHelperTables* GetMidiCcHelperTables() { return nullptr; }
+
+  // What the preset manager and its loader ask of the controller. The defaults describe a
+  // controller without engines, undo or hardware: loads then only move parameter values.
+  virtual IPresetParamHost* GetPresetParamHost() { return nullptr; }
+  virtual JuceNorvaneLib::Performance::IPerformanceManager* GetPerformanceManager() { return nullptr; }
+  // The id of a parameter of the slot by its key in the wrapper's internal or reserved tables.
+  virtual std::optional<uint32_t> FindParamIdByKey(const std::string& /*key*/, uint32_t /*slot*/) {
+    return std::nullopt;
+  }
+  // The instrument of the preset being loaded into the slot (0: none).
+  virtual uint32_t GetSlotIncomingInstrument(uint32_t slot) { return GetSlotInstrument(slot); }
+  virtual SlotContext GetSlotContext(uint32_t slot) {
+    return SlotContext{GetSlotInstrument(slot), static_cast<int32_t>(slot)};
+  }
+  // Flags other threads read.
+  virtual bool IsRestoringHostState() { return false; }
+  virtual bool IsApplyingPreset() { return false; }
+  virtual void SetApplyingPreset(bool /*applying*/) {}
+  virtual bool IsPresetLoading() { return false; }
+  virtual void SetPresetLoadingFlag(bool /*loading*/) {}
+  virtual bool IsEngineSwapInProgress() { return false; }
+  // The engine cache: the plug-ins manager's preset transition kind (none without a plug-ins
+  // manager) and the controller's engine-swap option.
+  virtual std::optional<int32_t> GetPresetTransitionKind() { return std::nullopt; }
+  virtual bool IsEngineSwapEnabled() { return false; }
+  virtual bool HasPlugInsMixer() { return false; }
+  virtual uint32_t GetEngineSlotCount() { return 1; }
+  virtual void ReleasePreparedEngine(uint32_t /*slot*/) {}
+  virtual void SetSlotBusy(bool /*busy*/, uint32_t /*slot*/) {}
+  // The slot and, for slot 0, every further one; clearing slot 0 re-reads the "MultiCore" option.
+  virtual void SetSlotsBusy(bool /*busy*/, uint32_t /*slot*/) {}
+  virtual void SetSlotEngineSwapState(uint32_t /*slot*/, int32_t /*state*/) {}
+  virtual void PreloadEngine(uint32_t /*slot*/, uint32_t /*instrument*/) {}
+  virtual void SwapSlotEngine(uint32_t /*slot*/, uint32_t /*instrument*/, int32_t /*loadMode*/) {}
+  virtual void SwapEngines(const std::array<uint32_t, 3>& /*instruments*/, int32_t /*loadMode*/) {}
+  virtual void WaitSlotEngineHandover(uint32_t /*slot*/) {}
+  virtual void CollectSwappedEngines() {}
+  // Step 2 of a preset load, in the order the preset manager calls them.
+  virtual void RestoreKeptParameters(uint32_t /*slot*/) {}
+  // Empties the mapping manager's pending entries and marks its lists for a reload.
+  virtual void PrepareMappingsForPresetLoad() {}
+  virtual void PrepareSlotForPresetLoad(uint32_t /*slot*/, int32_t /*loadMode*/) {}
+  // The slot's preset-parameters locks put back what they keep; true when one changed a value.
+  virtual bool RestoreLockedParameters(uint32_t /*slot*/) { return false; }
+  virtual void RenotifySlotListeners(uint32_t /*slot*/, int /*source*/) {}
+  virtual void ReloadSlotSamples(uint32_t /*slot*/) {}
+  virtual bool RebindSlotParameters(const SlotContext& /*slot*/) { return true; }
+  virtual void SelectMappingSlot(uint32_t /*slot*/) {}
+  // Marks the slot for refresh, re-sends its values and lowers the preset-loading state.
+  virtual void FinishSlotPresetLoad(uint32_t /*slot*/, int /*source*/) {}
+  // The connected controller keyboards show the new preset.
+  virtual void ShowPresetOnHardware() {}
+  // Asks the host, when it gave a component handler, to re-read every parameter value.
+  virtual void RestartComponentForValues() {}
+  virtual void BeginPresetUndoStep(uint32_t /*slot*/) {}
+  virtual void EndPresetUndoStep() {}
+  virtual void CancelPresetUndoStep() {}
 };
 
 } // namespace Norvane::WrapperLib

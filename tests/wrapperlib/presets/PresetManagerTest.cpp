@@ -1,0 +1,326 @@
+#include "PresetManagerTestSupport.h"
+
+#include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+#include "tests/support/LogCapture.h"
+#include "wrapperlib/src/Params/IParamManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace Norvane::WrapperLib::Test {
+namespace {
+
+constexpr const char* kLogConf = "LogInRelease 1\nLogOutputColors 0\npreset notice\naudio_engine notice\n";
+
+class RecordingParamManager : public IParamManager {
+public:
+  void BeginEdit(int, ParamId) override {}
+  void PerformEdit(int source, ParamId id, const ParamValue& value) override {
+    mEdits.push_back({source, id, value.GetFloat()});
+  }
+  void EndEdit(int, ParamId) override {}
+  BaseParameter* GetParameter(ParamId) override { return nullptr; }
+  const ParameterDescriptor& GetDescriptor(ParamId) const override { return mDescriptor; }
+
+  struct Edit {
+    int mSource;
+    ParamId mId;
+    float mValue;
+    bool operator==(const Edit&) const = default;
+  };
+  std::vector<Edit> mEdits;
+  ParameterDescriptor mDescriptor;
+};
+
+class RecordingListener : public JuceNorvaneLib::IPresetManager::IListener {
+public:
+  void OnPresetManagerChanged() override {}
+  void OnCurrentPresetChanged() override {}
+  void OnPresetManagerEvent() override { ++mEvents; }
+  int mEvents = 0;
+};
+
+constexpr uint32_t kPresetLoadingId = 0x80000004;
+constexpr uint32_t kPresetModeSlot0 = 0x80000010;
+constexpr uint32_t kPresetModeSlot1 = 0x80000011;
+
+class PresetManagerTest : public ::testing::Test {
+protected:
+  PresetManagerTest() {
+    mRig.mController.mParamManager = &mParams;
+    mRig.mController.mParamKeys = {{{"PresetLoading", 0}, kPresetLoadingId},
+                                   {{"PresetMode", 0}, kPresetModeSlot0},
+                                   {{"PresetMode", 1}, kPresetModeSlot1}};
+  }
+  std::vector<std::string> StepTwoCalls() {
+    const auto calls = mRig.mController.PresetCalls();
+    const auto start = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Apply(", 0) == 0; });
+    return start == calls.end() ? std::vector<std::string>() : std::vector<std::string>(std::next(start), calls.end());
+  }
+
+  PresetManagerRig mRig;
+  RecordingParamManager mParams;
+};
+
+TEST(PresetManagerStepTwoTest, RunsTheControllerCallsInOrder) {
+  struct Case {
+    const char* mName;
+    uint32_t mSlot;
+    std::vector<std::string> mCalls;
+  };
+  const std::vector<Case> cases = {
+      {"whole preset",
+       0,
+       {"WaitSlotEngineHandover(0)", "SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetSlotBusy(1,0)",
+        "SetSlotBusy(1,1)", "SetSlotBusy(1,2)", "RestoreKeptParameters(0)", "PrepareMappingsForPresetLoad()",
+        "SetSlotEngineSwapState(0,0)", "PrepareSlotForPresetLoad(0,1)", "RestoreLockedParameters(0)",
+        "RestoreLockedParameters(1)", "RestoreLockedParameters(2)", "RenotifySlotListeners(0,4)",
+        "RenotifySlotListeners(1,4)", "RenotifySlotListeners(2,4)", "ReloadSlotSamples(0)", "ReloadSlotSamples(1)",
+        "ReloadSlotSamples(2)", "RebindSlotParameters(0)", "SelectMappingSlot(0)", "SetSlotsBusy(0,0)",
+        "FinishSlotPresetLoad(0,4)", "ShowPresetOnHardware()", "RestartComponentForValues()"}},
+      {"part",
+       1,
+       {"WaitSlotEngineHandover(1)", "SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetSlotBusy(1,1)",
+        "RestoreKeptParameters(1)", "SetSlotEngineSwapState(1,0)", "PrepareSlotForPresetLoad(1,1)",
+        "RestoreLockedParameters(1)", "RenotifySlotListeners(1,4)", "ReloadSlotSamples(1)", "RebindSlotParameters(1)",
+        "SelectMappingSlot(1)", "SetSlotsBusy(0,1)", "FinishSlotPresetLoad(1,4)", "ShowPresetOnHardware()",
+        "RestartComponentForValues()"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    PresetManagerRig rig;
+    rig.mController.mHasMixer = true;
+    rig.mController.mTransitionKind = 0;
+    rig.mController.mRebindResult = false;
+    auto browser = std::make_unique<FakeBrowser>();
+    FakeBrowser& seen = *browser;
+    rig.mManager.SetBrowserController(std::move(browser));
+    auto request = PresetManagerRig::Request(rig.WritePreset("Init"), c.mSlot, 1);
+    request.mMarkModified = true;
+    rig.mManager.RequestPresetLoad(request);
+    ASSERT_TRUE(rig.Settle());
+    const auto calls = rig.mController.PresetCalls();
+    const auto start = std::find(calls.begin(), calls.end(), "Apply(Init," + std::to_string(c.mSlot) + ")");
+    ASSERT_NE(start, calls.end());
+    EXPECT_EQ(std::vector<std::string>(std::next(start), calls.end()), c.mCalls);
+    // Load mode 1 with mark-modified: the flag and the part-loaded hook.
+    EXPECT_TRUE(rig.mManager.mModified);
+    EXPECT_EQ(seen.mPartLoaded, std::vector<bool>{c.mSlot > 0});
+    // The rebind's answer is the result of the load.
+    EXPECT_EQ(seen.mResults, std::vector<int32_t>{0});
+  }
+}
+
+TEST_F(PresetManagerTest, StepTwoResultIsTheRebindAndHostStateRestoreSkipsTheRestart) {
+  const std::string path = mRig.WritePreset("Init");
+  // Prepares the path as the loader's latest request.
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 0));
+  mRig.mController.ClearPresetCalls();
+  mRig.mController.mRebindResult = false;
+  mRig.mController.mRestoringHostState = true;
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+  PresetLoadStep2Job job{&mRig.mManager, preset, PresetManagerRig::Request(path, 0, 0), 0};
+  EXPECT_FALSE(mRig.mManager.LoadPresetStep2(job));
+  const auto calls = mRig.mController.PresetCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "RebindSlotParameters(0)"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "RestartComponentForValues()"), calls.end());
+  // Load mode 0 leaves the modified flag and the kept parameters alone.
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "RestoreKeptParameters(0)"), calls.end());
+  mRig.mController.mRebindResult = true;
+  EXPECT_TRUE(mRig.mManager.LoadPresetStep2(job));
+}
+
+TEST_F(PresetManagerTest, SupersededStepTwoOnlyClearsLoadPending) {
+  PresetLoadStep2Job job{&mRig.mManager, PresetData(), PresetManagerRig::Request("/elsewhere", 0, 1), 1};
+  mRig.mController.ClearPresetCalls();
+  EXPECT_TRUE(mRig.mManager.LoadPresetStep2(job));
+  EXPECT_TRUE(mRig.mController.PresetCalls().empty());
+  EXPECT_FALSE(mRig.mManager.IsLoadPending());
+}
+
+TEST_F(PresetManagerTest, EngineCacheGivesEnginesBackAndAwaitsTheHandoverBeforeStepOne) {
+  mRig.mController.mTransitionKind = 1;
+  mRig.mController.mEngineSwapEnabled = true;
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Init"), 0, 0));
+  const auto calls = mRig.mController.PresetCalls();
+  const std::vector<std::string> beforeStepOne(calls.begin(), calls.begin() + 6);
+  EXPECT_EQ(beforeStepOne,
+            (std::vector<std::string>{"ReleasePreparedEngine(0)", "ReleasePreparedEngine(1)", "ReleasePreparedEngine(2)",
+                                      "WaitSlotEngineHandover(0)", "SetSlotEngineSwapState(0,0)",
+                                      "CollectSwappedEngines()"}));
+  EXPECT_EQ(calls[6], "Apply(Init,0)");
+  EXPECT_EQ(calls[7], "SwapEngines(52,0,0,0)");
+}
+
+TEST_F(PresetManagerTest, LoadPresetOutcomes) {
+  const std::string path = mRig.WritePreset("Init");
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+
+  // Skipped (the loader is stopping): true, nothing scheduled.
+  mRig.Loader().Stop();
+  EXPECT_TRUE(mRig.mManager.LoadPreset(preset, PresetManagerRig::Request(path, 0, 0), false));
+  EXPECT_FALSE(mRig.mManager.IsLoadPending());
+  EXPECT_TRUE(mRig.mBridge->Applied().empty());
+  EXPECT_TRUE(StepTwoCalls().empty());
+}
+
+TEST_F(PresetManagerTest, NewerPresetVersionIsRefusedBeforeAnyValueChanges) {
+  mRig.mBridge->mInstalledVersion = "1.0.0";
+  const std::string path = mRig.WritePreset("Init");
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+  preset.mId.mInstrumentVersion = "2.0.0";
+  EXPECT_FALSE(mRig.mManager.LoadPreset(preset, PresetManagerRig::Request(path, 0, 0), false));
+  EXPECT_TRUE(mRig.mBridge->Applied().empty());
+}
+
+TEST_F(PresetManagerTest, WorkerLoadPostsStepTwoToTheMessageThread) {
+  const std::string path = mRig.WritePreset("Init");
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
+  // Step 1 runs on the worker; step 2 waits for the message loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(mRig.mManager.IsLoadPending());
+  EXPECT_NE(mRig.mBridge->Threads().front(), std::this_thread::get_id());
+  EXPECT_TRUE(StepTwoCalls().empty());
+  ASSERT_TRUE(mRig.Settle());
+  EXPECT_FALSE(StepTwoCalls().empty());
+  EXPECT_EQ(mRig.mManager.mCurrentPresetPath, path);
+}
+
+TEST_F(PresetManagerTest, WaitForAPendingLoadGivesUpWhenStopping) {
+  const std::string path = mRig.WritePreset("Init");
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(mRig.mManager.IsLoadPending());
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+  std::atomic<int> result{-1};
+  std::thread other([&] { result = mRig.mManager.LoadPreset(preset, PresetManagerRig::Request(path, 0, 0), false); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(result, -1); // still waiting
+  mRig.mManager.SetStopping();
+  other.join();
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(mRig.Settle());
+}
+
+TEST_F(PresetManagerTest, MessageThreadLoadDuringAPendingStepTwoRunsThatStepFirst) {
+  const std::string path = mRig.WritePreset("Init");
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(mRig.mManager.IsLoadPending());
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Next"), 0, 0));
+  EXPECT_FALSE(mRig.mManager.IsLoadPending());
+  EXPECT_EQ(mRig.mManager.mCurrentPresetPath, mRig.mFolder.Path() + "/Bank/Next.preset");
+}
+
+TEST_F(PresetManagerTest, PresetLoadingStateFollowsTheSlotAndTheHostRestore) {
+  RecordingListener listener;
+  mRig.mManager.AddListener(&listener);
+  {
+    Norvane::Test::ScopedConsoleLog log(kLogConf);
+    mRig.mManager.SetPresetLoading(true, 0);
+    EXPECT_TRUE(log.Capture().Contains("[Controller] set param PresetLoading to 1"));
+    mRig.mManager.SetPresetLoading(false, 0);
+    EXPECT_TRUE(log.Capture().Contains("[Controller] set param PresetLoading to 0"));
+  }
+  EXPECT_EQ(mParams.mEdits, (std::vector<RecordingParamManager::Edit>{{2, kPresetLoadingId, 1.0f},
+                                                                       {2, kPresetLoadingId, 0.0f}}));
+  EXPECT_EQ(mRig.mController.PresetCalls(),
+            (std::vector<std::string>{"SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetPresetLoadingFlag(0)",
+                                      "EndPresetUndoStep()"}));
+  EXPECT_EQ(listener.mEvents, 1);
+
+  mParams.mEdits.clear();
+  mRig.mController.ClearPresetCalls();
+  mRig.mManager.SetPresetLoading(true, 1);
+  EXPECT_TRUE(mRig.mManager.IsPresetLoading());
+  EXPECT_EQ(mRig.mController.PresetCalls(),
+            (std::vector<std::string>{"SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)"}));
+  mRig.mController.mRestoringHostState = true;
+  mRig.mManager.SetPresetLoading(false, 0);
+  EXPECT_TRUE(mParams.mEdits.empty());
+  mRig.mManager.RemoveListener(&listener);
+}
+
+TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
+  PresetManagerRig rig(false);
+  PresetManager& m = rig.mManager;
+  EXPECT_FALSE(m.IsRestoringHostState());
+  EXPECT_FALSE(m.IsApplyingPreset());
+  EXPECT_FALSE(m.IsPresetLoading());
+  EXPECT_FALSE(m.IsPresetLoadingOrRestoring());
+  EXPECT_FALSE(m.IsEngineSwapInProgress());
+  EXPECT_EQ(m.GetSlotInstrumentKey(1), JuceNorvaneLib::GetInstrumentKey(52, true));
+  EXPECT_EQ(m.GetCurrentPresetData().mId.mInstrument, PresetData().mId.mInstrument);
+  m.SetPresetLoading(true, 0);
+  m.BeginPresetUndoStep(0);
+  m.EndPresetUndoStep();
+  m.CancelPresetUndoStep();
+  m.UpdatePresetModeParameter(0);
+  EXPECT_FALSE(m.IsPresetLoading());
+  // A load has nothing to apply it to: skipped.
+  const std::string path = rig.WritePreset("Init");
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+  EXPECT_TRUE(m.LoadPreset(preset, PresetManagerRig::Request(path, 0, 0), false));
+  EXPECT_TRUE(rig.mBridge->Applied().empty());
+}
+
+TEST_F(PresetManagerTest, ConversionsWaitForAPreparedLoad) {
+  Norvane::Test::ScopedConsoleLog log(kLogConf);
+  const auto before = mRig.mManager.mCurrentPreset.mId.mMode;
+  mRig.Loader().mIsLoading = true;
+  EXPECT_FALSE(mRig.mManager.ConvertToMulti());
+  EXPECT_TRUE(log.Capture().Contains("Cannot convert to multi during a preset load"));
+  EXPECT_EQ(mRig.mManager.mCurrentPreset.mId.mMode, before);
+  EXPECT_FALSE(mRig.mManager.ConvertToSingle(1));
+  EXPECT_TRUE(log.Capture().Contains("Cannot come back to single during a preset load"));
+  mRig.Loader().mIsLoading = false;
+  EXPECT_TRUE(mRig.mManager.ConvertToMulti());
+  EXPECT_EQ(mRig.mManager.mCurrentPreset.mId.mMode, 1);
+}
+
+TEST_F(PresetManagerTest, SingleOfAMultiKindUpdatesThePresetModeOfPartOne) {
+  PresetData preset;
+  preset.mId.mName = "Init";
+  preset.mId.mPack = "Bank";
+  preset.mId.mInstrument = 60;
+  preset.mId.mMode = 0;
+  JuceNorvaneLib::PresetDataId part;
+  part.mMode = 1;
+  preset.mSlots = {part};
+  mRig.mManager.SetCurrentPreset(preset, "", 0);
+  ASSERT_FALSE(mParams.mEdits.empty());
+  EXPECT_EQ(mParams.mEdits.back(), (RecordingParamManager::Edit{2, kPresetModeSlot1, 1.0f}));
+}
+
+TEST_F(PresetManagerTest, SoundDesignModeIsWrittenToItsMarkerFile) {
+  const std::string marker = mRig.mFolder.Path() + "/sounddesignmode.txt";
+  {
+    std::ofstream(marker) << "1";
+  }
+  PresetManager on(&mRig.mController, mRig.mFolder.Path());
+  EXPECT_TRUE(on.IsSoundDesignMode());
+  on.SetSoundDesignMode(false);
+  EXPECT_FALSE(on.IsSoundDesignMode());
+  std::ifstream file(marker);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "0");
+  PresetManager later(&mRig.mController, mRig.mFolder.Path());
+  EXPECT_FALSE(later.IsSoundDesignMode());
+  EXPECT_TRUE(later.HasSoundDesignFile());
+  EXPECT_FALSE(later.IsValidatorMode());
+}
+
+} // namespace
+} // namespace Norvane::WrapperLib::Test

@@ -1,0 +1,407 @@
+#include "wrapperlib/src/presets/PresetManager.h"
+
+#include "basictools/Log.h"
+#include "basictools/ParamValue.h"
+#include "basictools/Resources.h"
+#include "jucenorvanelib/src/Preset/DesignModeFlags.h"
+#include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+#include "jucenorvanelib/src/performance/ScopedTimer.h"
+#include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
+#include "wrapperlib/src/Params/IParamManager.h"
+#include "wrapperlib/src/presets/AsyncPresetLoader.h"
+#include "wrapperlib/src/presets/PresetParamWrapper.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <utility>
+
+namespace Norvane::WrapperLib {
+
+namespace {
+constexpr const char* kCategory = "preset";
+// Change source of the listener refreshes of a load.
+constexpr int kLoadSource = 4;
+// Change source of the manager's own edits.
+constexpr int kEditSource = 2;
+
+bool IsMultiInstrument(int32_t instrument) { return instrument == 1 || instrument == 50 || instrument == 60; }
+
+std::unique_ptr<JuceNorvaneLib::PresetLoader>& NoLoader() {
+  thread_local std::unique_ptr<JuceNorvaneLib::PresetLoader> none;
+  none.reset();
+  return none;
+}
+
+juce::MessageManager* MessageManagerIfAny() { return juce::MessageManager::getInstanceWithoutCreating(); }
+
+bool OnMessageThread() {
+  juce::MessageManager* messages = MessageManagerIfAny();
+  return messages != nullptr && messages->isThisTheMessageThread();
+}
+
+// Clears a flag on every way out of a scope.
+struct FlagScope {
+  explicit FlagScope(std::atomic<bool>& flag) : mFlag(flag) {}
+  ~FlagScope() { mFlag = false; }
+  std::atomic<bool>& mFlag;
+};
+
+// The slots a whole-preset load touches, or the one part.
+std::vector<uint32_t> SlotsOf(uint32_t slot) { return slot == 0 ? std::vector<uint32_t>{0, 1, 2} : std::vector<uint32_t>{slot}; }
+} // namespace
+
+PresetManager::PresetManager(IParametersModifier* controller)
+    : PresetManager(controller, Resources::GetInstance()->GetCommonDataFolder() + "/Norvane") {}
+
+PresetManager::PresetManager(IParametersModifier* controller, std::string makerFolder)
+    : IPresetManager(NoLoader()), mController(controller), mMakerFolder(std::move(makerFolder)),
+      mAlive(std::make_shared<PresetManager*>(this)) {
+  const JuceNorvaneLib::DesignModeFlags flags = JuceNorvaneLib::ReadDesignModeFlags(mMakerFolder);
+  mSoundDesignFilePresent = flags.mSoundDesignMarkerPresent;
+  mSoundDesignMode = flags.mSoundDesignMode;
+  mValidatorMode = flags.mValidatorMode;
+
+  auto loader = std::make_unique<AsyncPresetLoader>(*this, controller);
+  loader->mWhileFlushing = [this] {
+    if (OnMessageThread())
+      RunPendingStep2Jobs();
+  };
+  mAsyncLoader = loader.get();
+  mPresetLoader = std::move(loader);
+  if (controller != nullptr)
+    if (IPresetParamHost* host = controller->GetPresetParamHost())
+      SetPresetParamWrapper(std::make_unique<PresetParamWrapper>(*this, *host));
+  mCurrentPreset.mId.mInstrument = kProductInstrument;
+}
+
+PresetManager::~PresetManager() {
+  // The worker uses this class's members: it ends before they do.
+  mStopping = true;
+  mAsyncLoader->Stop();
+  *mAlive = nullptr;
+}
+
+void PresetManager::SetSoundDesignMode(bool on) {
+  mSoundDesignMode = on;
+  std::ofstream file(mMakerFolder + "/sounddesignmode.txt", std::ios::trunc);
+  if (file)
+    file << (on ? '1' : '0');
+}
+
+bool PresetManager::IsRestoringHostState(const PresetData&, const PresetToLoad&, bool) { return IsRestoringHostState(); }
+bool PresetManager::IsRestoringHostState() { return mController != nullptr && mController->IsRestoringHostState(); }
+bool PresetManager::IsApplyingPreset() { return mController != nullptr && mController->IsApplyingPreset(); }
+void PresetManager::SetApplyingPreset(bool applying) {
+  if (mController != nullptr)
+    mController->SetApplyingPreset(applying);
+}
+bool PresetManager::IsPresetLoading() { return mController != nullptr && mController->IsPresetLoading(); }
+bool PresetManager::IsPresetLoadingOrRestoring() { return IsPresetLoading() || IsRestoringHostState(); }
+bool PresetManager::IsEngineSwapInProgress() {
+  return mController != nullptr && mController->IsEngineSwapInProgress();
+}
+
+bool PresetManager::WriteParameter(const std::string& key, uint32_t slot, float value) {
+  if (mController == nullptr)
+    return false;
+  const std::optional<uint32_t> id = mController->FindParamIdByKey(key, slot);
+  IParamManager* parameters = mController->GetParamManager();
+  if (!id || parameters == nullptr)
+    return false;
+  ParamValue v;
+  v.SetFloat(value);
+  parameters->PerformEdit(kEditSource, *id, v);
+  return true;
+}
+
+void PresetManager::SetPresetLoading(bool loading, int32_t slot) {
+  if (mController == nullptr)
+    return;
+  mController->SetPresetLoadingFlag(loading);
+  if (slot == 0 && !mController->IsRestoringHostState() && mController->FindParamIdByKey("PresetLoading", 0)) {
+    CLog::Log("audio_engine", LogNotice, "[Controller] set param PresetLoading to ", loading ? 1 : 0);
+    WriteParameter("PresetLoading", 0, loading ? 1.0f : 0.0f);
+  }
+  if (loading) {
+    mController->BeginPresetUndoStep(0);
+    return;
+  }
+  mController->EndPresetUndoStep();
+  for (IListener* listener : std::set<IListener*>(mListeners))
+    listener->OnPresetManagerEvent();
+}
+
+void PresetManager::UpdatePresetModeParameter(int32_t slot) {
+  if (mController == nullptr || slot < 0)
+    return;
+  int32_t mode = mCurrentPreset.mId.mMode;
+  if (slot >= 1 && static_cast<std::size_t>(slot) <= mCurrentPreset.mSlots.size())
+    mode = mCurrentPreset.mSlots[static_cast<std::size_t>(slot) - 1].mMode;
+  WriteParameter("PresetMode", static_cast<uint32_t>(slot), mode == 1 ? 1.0f : 0.0f);
+}
+
+bool PresetManager::IsEngineCacheInUse() const {
+  if (mController == nullptr)
+    return false;
+  const std::optional<int32_t> kind = mController->GetPresetTransitionKind();
+  return kind && *kind != 0 && mController->IsEngineSwapEnabled();
+}
+
+bool PresetManager::LoadPreset(const PresetData& preset, const PresetToLoad& request, bool /*flag*/) {
+  const bool onMessageThread = OnMessageThread();
+  if (onMessageThread && (mLoadPending || mStep2Running)) {
+    // A step 2 waiting in the message queue is run first; a load from inside a step 2 is refused.
+    if (!mStep2Running)
+      RunPendingStep2Jobs();
+    if (mLoadPending || mStep2Running) {
+      NV_LOG_AT(kCategory, LogWarning, "Preset not loaded: another preset load is being applied");
+      return false;
+    }
+  }
+  const int32_t loadMode = request.mAsync;
+  while (mLoadPending) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (mStopping)
+      return false;
+    // A synchronous load waits on the message thread for the worker's queue to be dropped.
+    if (AsyncPresetLoader::IsLoaderThread() && (mAsyncLoader->IsFlushRequested() || mAsyncLoader->IsStopRequested()))
+      return true;
+  }
+
+  std::unique_lock<std::mutex> lock(mLoadMutex);
+  if (IsEngineCacheInUse()) {
+    for (uint32_t slot = 0; slot < mController->GetEngineSlotCount(); ++slot)
+      mController->ReleasePreparedEngine(slot);
+    mController->WaitSlotEngineHandover(request.mSlot);
+    mController->SetSlotEngineSwapState(request.mSlot, 0);
+    mController->CollectSwappedEngines();
+  }
+  CheckPresetParamWrapper();
+  PresetData prepared = preset;
+  // Refused before any value changes.
+  if (!IsPresetVersionCompatible(prepared, kProductInstrument)) {
+    NV_LOG_AT(kCategory, LogError, "Preset not loaded: its instrument version is newer than the plug-in's");
+    return false;
+  }
+  SetApplyingPreset(true);
+  int code = AsyncPresetLoader::kFailed;
+  try {
+    code = mAsyncLoader->LoadPresetStep1(prepared, request, GetPresetParamWrapper());
+  } catch (...) {
+    SetApplyingPreset(false);
+    throw;
+  }
+  SetApplyingPreset(false);
+  if (code == AsyncPresetLoader::kFailed)
+    return false;
+  if (code == AsyncPresetLoader::kSkipped)
+    return true;
+
+  PresetLoadStep2Job job{this, std::move(prepared), request, loadMode};
+  if (MessageManagerIfAny() != nullptr && !onMessageThread) {
+    {
+      std::lock_guard<std::mutex> jobs(mJobsMutex);
+      mJobs.push_back(std::move(job));
+    }
+    mLoadPending = true;
+    lock.unlock();
+    PostStep2Jobs();
+    return true;
+  }
+  mLoadPending = true;
+  lock.unlock();
+  for (;;) {
+    if (const std::optional<bool> result = TryLoadPresetStep2(job))
+      return *result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void PresetManager::PostStep2Jobs() {
+  juce::MessageManager::callAsync([alive = std::weak_ptr<PresetManager*>(mAlive)] {
+    if (const auto manager = alive.lock(); manager && *manager != nullptr)
+      (*manager)->RunPendingStep2Jobs();
+  });
+}
+
+void PresetManager::RunPendingStep2Jobs() {
+  for (;;) {
+    PresetLoadStep2Job job;
+    {
+      std::lock_guard<std::mutex> lock(mJobsMutex);
+      if (mJobs.empty())
+        return;
+      job = std::move(mJobs.front());
+      mJobs.pop_front();
+    }
+    if (!LoadPresetStep2(job))
+      if (mStep2Running)
+        return;
+  }
+}
+
+bool PresetManager::LoadPresetStep2(PresetLoadStep2Job& job) {
+  if (const std::optional<bool> result = TryLoadPresetStep2(job))
+    return *result;
+  // Another step 2 runs (a nested message loop): the job waits for the next turn, load pending
+  // stays set until it runs.
+  {
+    std::lock_guard<std::mutex> lock(mJobsMutex);
+    mJobs.push_front(std::move(job));
+  }
+  PostStep2Jobs();
+  return false;
+}
+
+std::optional<bool> PresetManager::TryLoadPresetStep2(PresetLoadStep2Job& job) {
+  if (mStep2Running)
+    return std::nullopt;
+  if (mController == nullptr || mAsyncLoader->GetPreparedPath() != job.mRequest.mPath) {
+    mLoadPending = false;
+    return true;
+  }
+  if (mStep2Running.exchange(true))
+    return std::nullopt;
+  FlagScope running(mStep2Running);
+  JuceNorvaneLib::Performance::ScopedTimer timer("Load '" + job.mPreset.mId.mName + "' Step 2", LogNotice,
+                                                 mController->GetPerformanceManager());
+  std::lock_guard<std::mutex> lock(mLoadMutex);
+  mLoadPending = false;
+
+  IParametersModifier& controller = *mController;
+  const uint32_t slot = job.mRequest.mSlot;
+  const PresetData& preset = job.mPreset;
+  const std::optional<int32_t> transition = controller.GetPresetTransitionKind();
+  const bool cache = IsEngineCacheInUse();
+  if (cache) {
+    if (slot > 0) {
+      controller.SwapSlotEngine(slot, static_cast<uint32_t>(preset.mId.mInstrument), job.mRequest.mAsync);
+    } else {
+      std::array<uint32_t, 3> instruments{static_cast<uint32_t>(preset.mId.mInstrument), 0, 0};
+      if (IsMultiInstrument(preset.mId.mInstrument)) {
+        instruments[1] = static_cast<uint32_t>(preset.GetSlotInstrument(1));
+        instruments[2] = static_cast<uint32_t>(preset.GetSlotInstrument(2));
+      }
+      controller.SwapEngines(instruments, job.mRequest.mAsync);
+    }
+    for (uint32_t s = 0; s < controller.GetEngineSlotCount(); ++s)
+      controller.ReleasePreparedEngine(s);
+  } else if (!transition || *transition == 0) {
+    controller.WaitSlotEngineHandover(slot);
+  }
+  SetPresetLoading(true, static_cast<int32_t>(slot));
+  if (controller.HasPlugInsMixer() && transition) {
+    controller.SetSlotBusy(true, slot);
+    if (slot == 0)
+      for (uint32_t s = 1; s < controller.GetEngineSlotCount(); ++s)
+        controller.SetSlotBusy(true, s);
+  }
+  if (job.mLoadMode == 1)
+    controller.RestoreKeptParameters(slot);
+  if (slot == 0)
+    controller.PrepareMappingsForPresetLoad();
+  if (!cache)
+    controller.SetSlotEngineSwapState(slot, 0);
+  controller.PrepareSlotForPresetLoad(slot, job.mLoadMode);
+  bool locksChanged = false;
+  for (uint32_t s : SlotsOf(slot))
+    locksChanged = controller.RestoreLockedParameters(s) || locksChanged;
+  for (uint32_t s : SlotsOf(slot))
+    controller.RenotifySlotListeners(s, kLoadSource);
+  for (uint32_t s : SlotsOf(slot))
+    controller.ReloadSlotSamples(s);
+  const bool result = controller.RebindSlotParameters(controller.GetSlotContext(slot));
+  SetCurrentPreset(preset, job.mRequest.mPath, static_cast<int32_t>(slot));
+  controller.SelectMappingSlot(slot);
+  controller.SetSlotsBusy(false, slot);
+  if (JuceNorvaneLib::IPresetBrowserController* browser = FindBrowserController())
+    browser->OnPresetMadeCurrent(preset);
+  controller.FinishSlotPresetLoad(slot, kLoadSource);
+  controller.ShowPresetOnHardware();
+  if (!controller.IsRestoringHostState())
+    controller.RestartComponentForValues();
+  if (job.mLoadMode == 1) {
+    if (job.mRequest.mMarkModified || locksChanged) {
+      mModified = true;
+      NotifyModifiedStateChanged();
+    }
+    // Without a browser (no editor yet) nobody shows the part load.
+    if (JuceNorvaneLib::IPresetBrowserController* browser = FindBrowserController())
+      browser->OnPresetLoaded(slot > 0);
+  }
+  return result;
+}
+
+void PresetManager::SetCurrentPreset(const PresetData& preset, const std::string& path, int32_t slot) {
+  IPresetManager::SetCurrentPreset(preset, path, slot);
+  int32_t modeSlot = slot;
+  if (slot == 0 && IsMultiInstrument(mCurrentPreset.mId.mInstrument) && mCurrentPreset.mId.mMode == 0)
+    modeSlot = 1;
+  UpdatePresetModeParameter(modeSlot);
+}
+
+bool PresetManager::SaveCurrentPreset(const PresetData& preset, int32_t slot, bool makeCurrent) {
+  PresetData copy = preset;
+  copy.mId.mProductIds.clear();
+  copy.mId.mProductText.clear();
+  for (JuceNorvaneLib::PresetDataId& part : copy.mSlots) {
+    part.mProductIds.clear();
+    part.mProductText.clear();
+  }
+  return IPresetManager::SaveCurrentPreset(copy, slot, makeCurrent);
+}
+
+bool PresetManager::ConvertToMulti() {
+  if (mAsyncLoader->mIsLoading) {
+    CLog::Log(kCategory, LogWarning, "Cannot convert to multi during a preset load");
+    return false;
+  }
+  IPresetManager::ConvertToMulti();
+  mAsyncLoader->mIsLoading = false;
+  return true;
+}
+
+bool PresetManager::ConvertToSingle(int32_t slot) {
+  if (mAsyncLoader->mIsLoading) {
+    CLog::Log(kCategory, LogWarning, "Cannot come back to single during a preset load");
+    return false;
+  }
+  IPresetManager::ConvertToSingle(slot);
+  mAsyncLoader->mIsLoading = false;
+  return true;
+}
+
+void PresetManager::ConvertCurrentEditedPresetFromSingleToMulti(bool copyChildren) {
+  IPresetManager::ConvertCurrentEditedPresetFromSingleToMulti(copyChildren);
+  UpdatePresetModeParameter(mCurrentSlot);
+}
+
+std::string PresetManager::GetSlotInstrumentKey(int32_t slot) {
+  if (mController == nullptr || slot < 0)
+    return JuceNorvaneLib::GetInstrumentKey(kProductInstrument, true);
+  const auto s = static_cast<uint32_t>(slot);
+  const bool incoming = AsyncPresetLoader::IsLoaderThread() && mAsyncLoader->GetPreparedLoadMode() == 1;
+  return JuceNorvaneLib::GetInstrumentKey(incoming ? mController->GetSlotIncomingInstrument(s)
+                                                   : mController->GetSlotInstrument(s),
+                                          true);
+}
+
+JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }
+
+void PresetManager::BeginPresetUndoStep(int32_t slot) {
+  if (mController != nullptr && slot >= 0)
+    mController->BeginPresetUndoStep(static_cast<uint32_t>(slot));
+}
+void PresetManager::EndPresetUndoStep() {
+  if (mController != nullptr)
+    mController->EndPresetUndoStep();
+}
+void PresetManager::CancelPresetUndoStep() {
+  if (mController != nullptr)
+    mController->CancelPresetUndoStep();
+}
+
+} // namespace Norvane::WrapperLib

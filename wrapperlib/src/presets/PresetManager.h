@@ -1,0 +1,105 @@
+#pragma once
+
+#include "jucenorvanelib/src/Preset/IPresetManager.h"
+#include "jucenorvanelib/src/Preset/PresetData.h"
+#include "jucenorvanelib/src/Preset/PresetToLoad.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Norvane::WrapperLib {
+
+class AsyncPresetLoader;
+class IParametersModifier;
+class PresetManager;
+
+// The second step of a load, run on the message thread.
+struct PresetLoadStep2Job {
+  PresetManager* mManager = nullptr;
+  JuceNorvaneLib::PresetData mPreset;
+  JuceNorvaneLib::PresetToLoad mRequest;
+  int32_t mLoadMode = 0; // the request's mode when the load began
+};
+
+// The plug-in's preset manager: forwards the host hooks to the controller, splits every load
+// into a step that applies the values (on the loading thread, under the load mutex) and a step
+// that swaps engines and brings listeners up to date (on the message thread).
+class PresetManager : public JuceNorvaneLib::IPresetManager {
+public:
+  using PresetData = JuceNorvaneLib::PresetData;
+  using PresetToLoad = JuceNorvaneLib::PresetToLoad;
+
+  static constexpr int32_t kProductInstrument = 52;
+
+  // The marker files are read from the maker's folder of the common data folder.
+  explicit PresetManager(IParametersModifier* controller);
+  PresetManager(IParametersModifier* controller, std::string makerFolder);
+  ~PresetManager() override;
+
+  bool IsSoundDesignMode() override { return mSoundDesignMode; }
+  void SetSoundDesignMode(bool on) override;
+  bool HasSoundDesignFile() const { return mSoundDesignFilePresent; }
+  bool IsValidatorMode() const { return mValidatorMode; }
+
+  bool IsRestoringHostState(const PresetData& preset, const PresetToLoad& request, bool flag) override;
+  bool IsRestoringHostState();
+  bool IsApplyingPreset();
+  void SetApplyingPreset(bool applying);
+  bool IsPresetLoading();
+  bool IsPresetLoadingOrRestoring();
+  bool IsEngineSwapInProgress();
+  void SetPresetLoading(bool loading, int32_t slot) override;
+  void UpdatePresetModeParameter(int32_t slot) override;
+
+  bool LoadPreset(const PresetData& preset, const PresetToLoad& request, bool flag) override;
+  // False when another step 2 runs (the job is then posted again).
+  bool LoadPresetStep2(PresetLoadStep2Job& job);
+  // Runs the step-2 jobs that wait for the message thread; message thread only.
+  void RunPendingStep2Jobs();
+
+  void SetCurrentPreset(const PresetData& preset, const std::string& path, int32_t slot) override;
+  bool SaveCurrentPreset(const PresetData& preset, int32_t slot, bool makeCurrent) override;
+  bool ConvertToMulti() override;
+  bool ConvertToSingle(int32_t slot) override;
+  void ConvertCurrentEditedPresetFromSingleToMulti(bool copyChildren) override;
+  std::string GetSlotInstrumentKey(int32_t slot) override;
+  PresetData GetCurrentPresetData() override;
+  void BeginPresetUndoStep(int32_t slot) override;
+  void EndPresetUndoStep() override;
+  void CancelPresetUndoStep() override;
+
+  // The controller's terminate: a load waiting for a pending step 2 gives up.
+  void SetStopping() { mStopping = true; }
+  bool IsLoadPending() const { return mLoadPending.load(); }
+  bool IsStep2Running() const { return mStep2Running.load(); }
+  AsyncPresetLoader& GetAsyncLoader() const { return *mAsyncLoader; }
+
+private:
+  bool IsEngineCacheInUse() const;
+  std::optional<bool> TryLoadPresetStep2(PresetLoadStep2Job& job);
+  void PostStep2Jobs();
+  // Writes a float through the controller's edit path into the slot's parameter of that key.
+  bool WriteParameter(const std::string& key, uint32_t slot, float value);
+
+  IParametersModifier* mController;
+  AsyncPresetLoader* mAsyncLoader = nullptr;
+  std::string mMakerFolder;
+  bool mSoundDesignFilePresent = false;
+  bool mSoundDesignMode = false;
+  bool mValidatorMode = false;
+  std::mutex mLoadMutex;
+  std::atomic<bool> mStep2Running{false};
+  std::atomic<bool> mLoadPending{false};
+  std::atomic<bool> mStopping{false};
+  std::mutex mJobsMutex;
+  std::deque<PresetLoadStep2Job> mJobs;
+  // Posted calls are dropped once the manager is gone.
+  std::shared_ptr<PresetManager*> mAlive;
+};
+
+} // namespace Norvane::WrapperLib
