@@ -324,3 +324,66 @@ TEST_F(PresetManagerTest, SoundDesignModeIsWrittenToItsMarkerFile) {
 
 } // namespace
 } // namespace Norvane::WrapperLib::Test
+
+namespace Norvane::WrapperLib::Test {
+namespace {
+
+class PresetManagerDescriptorTest : public PresetManagerTest {
+protected:
+  PresetManagerDescriptorTest() {
+    mRig.mController.mPresetParamHost = &mRig.mHost;
+    InstrumentParamDesc& set = mRig.mHost.Descriptors(52);
+    ItemList& items = set.CreateItemList();
+    items.mTexts = {"Off", "Low", "Mid", "High"};
+    ParameterDescriptor discrete;
+    discrete.mName = "Filter";
+    discrete.mDisplayName = "Filter Type";
+    discrete.mHasItemList = true;
+    discrete.mItemList = &items;
+    mRig.mHost.AddDescriptor(52, DescriptorList::Vst, discrete);
+    mRig.mController.mSlotInstruments = {52, 0, 0};
+  }
+};
+
+TEST_F(PresetManagerDescriptorTest, DisplayTextsOfDiscreteAndUnknownParameters) {
+  using Texts = std::pair<std::string, std::string>;
+  EXPECT_EQ(mRig.mManager.GetParamDisplayTexts(52, "Filter", 1.0f, Version{1, 0, 0}), (Texts{"Filter Type", "High"}));
+  EXPECT_EQ(mRig.mManager.GetParamDisplayTexts(52, "Filter", 0.5f, Version{1, 0, 0}), (Texts{"Filter Type", "Mid"}));
+  EXPECT_EQ(mRig.mManager.GetParamDisplayTexts("Filter", 0.0f), (Texts{"Filter Type", "Off"}));
+  EXPECT_EQ(mRig.mManager.GetParamDisplayTexts(52, "Nothing", 0.5f, Version{1, 0, 0}), (Texts{"Nothing", "0.500000"}));
+  EXPECT_EQ(mRig.mManager.GetParamDisplayName(52, "Filter"), "Filter Type");
+  EXPECT_EQ(mRig.mManager.GetParamNameFromDisplayName("Filter Type"), "Filter");
+  EXPECT_EQ(mRig.mManager.GetParamNameFromDisplayName("Nothing"), "");
+}
+
+TEST_F(PresetManagerTest, HardwareFilterDisplayIsScaledToItsItemCount) {
+  constexpr uint32_t kDisplayId = 0x80000020;
+  mRig.mController.mParamKeys[{"Hardware TactrumMk2 Filter Display", 0}] = kDisplayId;
+  ItemList items;
+  mParams.mDescriptor.mHasItemList = true;
+  mParams.mDescriptor.mItemList = &items;
+  for (const auto& [texts, expected] :
+       std::vector<std::pair<std::vector<std::string>, float>>{{{"a", "b", "c", "d"}, 1.0f}, {{"a"}, 0.0f}}) {
+    items.mTexts = texts;
+    mParams.mEdits.clear();
+    mRig.mManager.SetHardwareFilterDisplay(3.0f);
+    EXPECT_EQ(mParams.mEdits, (std::vector<RecordingParamManager::Edit>{{2, kDisplayId, expected}}));
+  }
+  mParams.mDescriptor.mItemList = nullptr;
+}
+
+TEST_F(PresetManagerTest, EditingAHostParameterOfASingleConvertsItToMulti) {
+  mRig.mController.mPresetParamHost = &mRig.mHost;
+  ParameterDescriptor hostParameter;
+  hostParameter.mName = "Host";
+  hostParameter.mFlags = 0; // bit 0 clear
+  const ParamId id = mRig.mHost.AddDescriptor(60, DescriptorList::Vst, hostParameter);
+  mRig.mManager.mCurrentPreset.mId.mInstrument = 60;
+  mRig.mManager.mCurrentPreset.mId.mMode = 0;
+  mRig.mManager.OnPresetParameterChanged(id, 0, -1);
+  EXPECT_EQ(mRig.mManager.mCurrentPreset.mId.mMode, 1);
+  EXPECT_TRUE(mRig.mManager.mModified);
+}
+
+} // namespace
+} // namespace Norvane::WrapperLib::Test

@@ -8,12 +8,20 @@
 #include "jucenorvanelib/src/performance/ScopedTimer.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
 #include "wrapperlib/src/Params/IParamManager.h"
+#include "wrapperlib/src/Params/InstrumentParamDesc.h"
+#include "wrapperlib/src/Params/ItemList.h"
+#include "wrapperlib/src/Params/ParameterDescriptor.h"
+#include "wrapperlib/src/presets/IPresetParamHost.h"
 #include "wrapperlib/src/presets/AsyncPresetLoader.h"
 #include "wrapperlib/src/presets/PresetParamWrapper.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <sstream>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -379,14 +387,110 @@ void PresetManager::ConvertCurrentEditedPresetFromSingleToMulti(bool copyChildre
   UpdatePresetModeParameter(mCurrentSlot);
 }
 
+uint32_t PresetManager::GetSlotInstrument(uint32_t slot) const {
+  const bool incoming = AsyncPresetLoader::IsLoaderThread() && mAsyncLoader->GetPreparedLoadMode() == 1;
+  return incoming ? mController->GetSlotIncomingInstrument(slot) : mController->GetSlotInstrument(slot);
+}
+
 std::string PresetManager::GetSlotInstrumentKey(int32_t slot) {
   if (mController == nullptr || slot < 0)
     return JuceNorvaneLib::GetInstrumentKey(kProductInstrument, true);
-  const auto s = static_cast<uint32_t>(slot);
-  const bool incoming = AsyncPresetLoader::IsLoaderThread() && mAsyncLoader->GetPreparedLoadMode() == 1;
-  return JuceNorvaneLib::GetInstrumentKey(incoming ? mController->GetSlotIncomingInstrument(s)
-                                                   : mController->GetSlotInstrument(s),
-                                          true);
+  return JuceNorvaneLib::GetInstrumentKey(GetSlotInstrument(static_cast<uint32_t>(slot)), true);
+}
+
+const InstrumentParamDesc* PresetManager::FindDescriptors(int32_t instrument) const {
+  if (mController == nullptr)
+    return nullptr;
+  IPresetParamHost* host = mController->GetPresetParamHost();
+  return host != nullptr ? host->GetInstrumentParamDesc(instrument) : nullptr;
+}
+
+void PresetManager::OnPresetParameterChanged(uint32_t parameterId, int32_t slot, int32_t child) {
+  IPresetManager::OnPresetParameterChanged(parameterId, slot, child);
+  constexpr int32_t kHostKind = 60;
+  if (mCurrentPreset.mId.mInstrument != kHostKind || mCurrentPreset.mId.mMode != 0 ||
+      (parameterId & 0x7FFFFFFFu) >= kParamIdsPerSlot)
+    return;
+  const InstrumentParamDesc* descriptors = FindDescriptors(kHostKind);
+  if (descriptors == nullptr)
+    return;
+  const ParameterDescriptor& descriptor = descriptors->GetDescriptor(parameterId);
+  // Editing a parameter of the host itself turns a single of this kind into a multi.
+  if ((descriptor.mFlags & 1u) == 0 || descriptor.mMappingCount == 4)
+    ConvertToMulti();
+}
+
+std::pair<std::string, std::string> PresetManager::GetParamDisplayTexts(int32_t instrument, const std::string& name,
+                                                                        float value, const Version& version) {
+  const InstrumentParamDesc* descriptors = FindDescriptors(instrument);
+  const std::optional<ParamId> id = descriptors != nullptr ? descriptors->GetParamIdFromName(name) : std::nullopt;
+  if (!id) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return {name, text};
+  }
+  const ParameterDescriptor& descriptor = descriptors->GetDescriptor(*id);
+  if (!descriptor.mHasItemList) {
+    std::ostringstream text;
+    text << descriptor.mMapping.NormalizedToValue(value);
+    return {descriptor.mDisplayName, text.str()};
+  }
+  const std::vector<std::string>* items = &descriptor.GetItemList();
+  const auto& versioned = descriptor.mVersionedMappings;
+  if (!versioned.empty() && version <= versioned.back().mVersion) {
+    const VersionedMapping* kept = &versioned.front();
+    for (const VersionedMapping& mapping : versioned)
+      if (mapping.mVersion <= version)
+        kept = &mapping;
+    if (kept->mItemList != nullptr && kept->mItemList->GetCount() != 0)
+      items = &kept->mItemList->mTexts;
+  }
+  if (items->empty())
+    return {descriptor.mDisplayName, std::string()};
+  const auto count = static_cast<int64_t>(items->size());
+  const int64_t index = std::clamp(static_cast<int64_t>(value * static_cast<float>(count)), int64_t{0}, count - 1);
+  return {descriptor.mDisplayName, (*items)[static_cast<std::size_t>(index)]};
+}
+
+std::pair<std::string, std::string> PresetManager::GetParamDisplayTexts(const std::string& name, float value) {
+  const int32_t instrument = mController != nullptr ? static_cast<int32_t>(GetSlotInstrument(0)) : kProductInstrument;
+  return GetParamDisplayTexts(instrument, name, value, Version{INT_MAX, INT_MAX, INT_MAX});
+}
+
+std::string PresetManager::GetParamDisplayName(int32_t instrument, const std::string& name) {
+  const InstrumentParamDesc* descriptors = FindDescriptors(instrument);
+  const std::optional<ParamId> id = descriptors != nullptr ? descriptors->GetParamIdFromName(name) : std::nullopt;
+  return id ? descriptors->GetDescriptor(*id).mDisplayName : name;
+}
+
+std::string PresetManager::GetParamNameFromDisplayName(const std::string& displayName) {
+  if (mController == nullptr)
+    return {};
+  const InstrumentParamDesc* descriptors = FindDescriptors(static_cast<int32_t>(GetSlotInstrument(0)));
+  if (descriptors == nullptr)
+    return {};
+  for (const auto& descriptor : descriptors->GetVstParamDescriptors())
+    if (descriptor.mDisplayName == displayName)
+      return descriptor.mName;
+  return {};
+}
+
+void PresetManager::SetHardwareFilterMode(float value) {
+  WriteParameter("Hardware TactrumMk2 Filter Mode", 0, value);
+}
+
+void PresetManager::SetHardwareFilterDisplay(float itemIndex) {
+  if (mController == nullptr)
+    return;
+  const std::string key = "Hardware TactrumMk2 Filter Display";
+  const std::optional<uint32_t> id = mController->FindParamIdByKey(key, 0);
+  IParamManager* parameters = mController->GetParamManager();
+  if (!id || parameters == nullptr)
+    return;
+  const uint32_t count = parameters->GetDescriptor(*id).GetItemCount();
+  const float value = count > 1 ? static_cast<float>(static_cast<int32_t>(itemIndex)) / static_cast<float>(count - 1)
+                                : 0.0f;
+  WriteParameter(key, 0, value);
 }
 
 JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }

@@ -3,6 +3,7 @@
 #include "jucenorvanelib/src/Preset/IPresetManager.h"
 #include "jucenorvanelib/src/Preset/PresetData.h"
 #include "jucenorvanelib/src/Preset/PresetToLoad.h"
+#include "basictools/Version.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,11 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Norvane::WrapperLib {
 
 class AsyncPresetLoader;
 class IParametersModifier;
+class InstrumentParamDesc;
 class PresetManager;
 
 // The second step of a load, run on the message thread.
@@ -73,6 +76,18 @@ public:
   void EndPresetUndoStep() override;
   void CancelPresetUndoStep() override;
 
+  void OnPresetParameterChanged(uint32_t parameterId, int32_t slot, int32_t child) override;
+  // (display name, value text) of a parameter of the instrument at a normalised value; the
+  // version picks the item list that presets of that version used.
+  std::pair<std::string, std::string> GetParamDisplayTexts(int32_t instrument, const std::string& name, float value,
+                                                           const Version& version);
+  // Slot 0's instrument, with the current item lists.
+  std::pair<std::string, std::string> GetParamDisplayTexts(const std::string& name, float value) override;
+  std::string GetParamDisplayName(int32_t instrument, const std::string& name);
+  std::string GetParamNameFromDisplayName(const std::string& displayName) override;
+  void SetHardwareFilterMode(float value);
+  void SetHardwareFilterDisplay(float itemIndex);
+
   // The controller's terminate: a load waiting for a pending step 2 gives up.
   void SetStopping() { mStopping = true; }
   bool IsLoadPending() const { return mLoadPending.load(); }
@@ -84,6 +99,9 @@ private:
   std::optional<bool> TryLoadPresetStep2(PresetLoadStep2Job& job);
   void PostStep2Jobs();
   // Writes a float through the controller's edit path into the slot's parameter of that key.
+  const InstrumentParamDesc* FindDescriptors(int32_t instrument) const;
+  // Slot 0's instrument as the calling thread sees it (the incoming one on the loader's worker).
+  uint32_t GetSlotInstrument(uint32_t slot) const;
   bool WriteParameter(const std::string& key, uint32_t slot, float value);
 
   IParametersModifier* mController;
