@@ -385,5 +385,22 @@ TEST_F(PresetManagerTest, EditingAHostParameterOfASingleConvertsItToMulti) {
   EXPECT_TRUE(mRig.mManager.mModified);
 }
 
+TEST_F(PresetManagerTest, SavedCopyCarriesNoProductList) {
+  auto browser = std::make_unique<FakeBrowser>();
+  FakeBrowser& seen = *browser;
+  mRig.mManager.SetBrowserController(std::move(browser));
+  PresetData preset;
+  preset.mId.mName = "Init";
+  preset.mId.mPack = "Bank";
+  preset.mId.mProductIds = {3, 4};
+  preset.mId.mProductText = "Products";
+  mRig.mManager.SaveCurrentPreset(preset, 0, false);
+  ASSERT_EQ(seen.mSaving.size(), 1u);
+  EXPECT_TRUE(seen.mSaving[0].mId.mProductIds.empty());
+  EXPECT_TRUE(seen.mSaving[0].mId.mProductText.empty());
+  // The caller's preset is left as it was.
+  EXPECT_EQ(preset.mId.mProductText, "Products");
+}
+
 } // namespace
 } // namespace Norvane::WrapperLib::Test

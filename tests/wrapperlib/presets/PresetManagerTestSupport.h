@@ -69,6 +69,8 @@ public:
   void UpdateLastOpenTime(const std::string&) override {}
   void OnPresetLoaded(bool partLoad) override { mPartLoaded.push_back(partLoad); }
   void OnPresetLoadResult(int32_t code) override { mResults.push_back(code); }
+  void OnPresetSaving(PresetData& preset) override { mSaving.push_back(preset); }
+  std::vector<PresetData> mSaving;
   std::vector<bool> mPartLoaded;
   std::vector<int32_t> mResults;
 };
