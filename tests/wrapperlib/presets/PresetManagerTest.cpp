@@ -402,5 +402,43 @@ TEST_F(PresetManagerTest, SavedCopyCarriesNoProductList) {
   EXPECT_EQ(preset.mId.mProductText, "Products");
 }
 
+// A step 2 reached while another runs (a nested message loop) is run again later, never dropped.
+TEST_F(PresetManagerTest, NestedStepTwoIsPostedAgain) {
+  const std::string path = mRig.WritePreset("Init");
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 0));
+  PresetData preset;
+  ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
+  PresetLoadStep2Job nested{&mRig.mManager, preset, PresetManagerRig::Request(path, 0, 1), 1};
+  bool nestedResult = true;
+  int finished = 0;
+  mRig.mController.mOnFinishSlotPresetLoad = [&](uint32_t) {
+    if (++finished == 1)
+      nestedResult = mRig.mManager.LoadPresetStep2(nested);
+  };
+  PresetLoadStep2Job outer{&mRig.mManager, preset, PresetManagerRig::Request(path, 0, 0), 0};
+  EXPECT_TRUE(mRig.mManager.LoadPresetStep2(outer));
+  EXPECT_FALSE(nestedResult);
+  EXPECT_EQ(finished, 1);
+  ASSERT_TRUE(PumpUntil([&] { return finished == 2; }));
+  EXPECT_FALSE(mRig.mManager.IsLoadPending());
+}
+
+// The worker waits in its next load for a step 2 that needs the message thread, while the
+// message thread asks for a synchronous load: both finish.
+TEST_F(PresetManagerTest, SynchronousLoadWhileTheWorkerWaitsForStepTwo) {
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("One"), 1, 1));
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Two"), 2, 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (mRig.mBridge->Applied().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Give the worker time to enter its wait for the pending step 2.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(mRig.mManager.IsLoadPending());
+  mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Sync"), 0, 0));
+  ASSERT_TRUE(mRig.Settle());
+  EXPECT_EQ(mRig.mBridge->Applied().back(), "Sync@0");
+  EXPECT_EQ(mRig.mManager.mCurrentPresetPath, mRig.mFolder.Path() + "/Bank/Sync.preset");
+}
+
 } // namespace
 } // namespace Norvane::WrapperLib::Test
