@@ -16,6 +16,10 @@ bool IsBelow(int32_t index, std::size_t count) { return static_cast<uint32_t>(in
 } // namespace
 
 void IPresetManagerMessageListener::handleMessage(const juce::Message& message) {
+  if (const auto* mark = dynamic_cast<const MarkModifiedMessage*>(&message)) {
+    mManager.MarkPresetModified(mark->mSlot);
+    return;
+  }
   if (const auto* notification = dynamic_cast<const Message*>(&message))
     mManager.DeliverNotification(notification->mKind);
 }
@@ -143,7 +147,14 @@ void IPresetManager::MarkPresetModified(const PresetDataId& part, int32_t slot, 
   NotifyListeners(kPartModified);
 }
 
-void IPresetManager::MarkPresetModified(int32_t slot) { MarkPresetModified(mCurrentPreset.mId, slot, -1); }
+void IPresetManager::MarkPresetModified(int32_t slot) {
+  auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+  if (messageManager != nullptr && !messageManager->isThisTheMessageThread()) {
+    mMessageListener.postMessage(new IPresetManagerMessageListener::MarkModifiedMessage(slot));
+    return;
+  }
+  MarkPresetModified(mCurrentPreset.mId, slot, -1);
+}
 
 void IPresetManager::CheckPresetParamWrapper() const {
   if (!mPresetParamWrapper)

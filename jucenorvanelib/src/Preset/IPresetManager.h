@@ -34,6 +34,12 @@ public:
     explicit Message(int32_t kind) : mKind(kind) {}
     int32_t mKind;
   };
+  // A part of the current preset was changed from another thread.
+  class MarkModifiedMessage : public juce::Message {
+  public:
+    explicit MarkModifiedMessage(int32_t slot) : mSlot(slot) {}
+    int32_t mSlot;
+  };
 
   explicit IPresetManagerMessageListener(IPresetManager& manager) : mManager(manager) {}
   void handleMessage(const juce::Message& message) override;
@@ -170,6 +176,7 @@ public:
   void NotifyModifiedStateChanged();
   // Sets the modified flag and, when someone listens, reports the part (kind 0).
   void MarkPresetModified(const PresetDataId& part, int32_t slot, int32_t child);
+  // From another thread than the message thread (when there is one) the mark is posted there.
   void MarkPresetModified(int32_t slot);
 
   void CheckPresetParamWrapper() const;

@@ -72,8 +72,7 @@ int PresetLoader::InitPresetToLoad(const PresetToLoad& request, PresetData& pres
       preset.mId.mName = "Tmp";
     preset.mId.mMode = 1;
     preset.RemoveSlot(mPresetToLoad.mSlot);
-    mPresetManager->MarkPresetModified(mPresetManager->mCurrentPreset.mId, static_cast<int32_t>(mPresetToLoad.mSlot),
-                                       -1);
+    mPresetManager->MarkPresetModified(static_cast<int32_t>(mPresetToLoad.mSlot));
     return kPrepared;
   }
 
@@ -140,7 +139,8 @@ int PresetLoader::InitPresetToLoad(const PresetToLoad& request, PresetData& pres
   }
 
   preset.ConvertPresetToSonvistaSlot(mPresetToLoad.mSlot, 1);
-  mPresetManager->MarkPresetModified(mPresetManager->mCurrentPreset.mId, static_cast<int32_t>(mPresetToLoad.mSlot), -1);
+  // Off the message thread the mark is posted there: the current preset belongs to that thread.
+  mPresetManager->MarkPresetModified(static_cast<int32_t>(mPresetToLoad.mSlot));
   return kPrepared;
 }
 
