@@ -389,6 +389,7 @@ TEST_F(PresetManagerTest, SavedCopyCarriesNoProductList) {
   auto browser = std::make_unique<FakeBrowser>();
   FakeBrowser& seen = *browser;
   mRig.mManager.SetBrowserController(std::move(browser));
+  mRig.mManager.mPresetsFolder = mRig.mFolder.Path() + "/";
   PresetData preset;
   preset.mId.mName = "Init";
   preset.mId.mPack = "Bank";
