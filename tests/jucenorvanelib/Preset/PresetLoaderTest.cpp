@@ -154,12 +154,13 @@ TEST_F(PresetLoaderTest, SynchronousRequestLoadsAndTellsTheBrowser) {
   EXPECT_TRUE(mManager.mModified);
 }
 
-TEST_F(PresetLoaderTest, ApplyStepRefusesUnnamedPresetsAndNeedsABrowser) {
+TEST_F(PresetLoaderTest, ApplyStepRefusesUnnamedPresetsAndLoadsWithoutABrowser) {
   PresetData unnamed;
   EXPECT_FALSE(mLoader.LoadPresetData(Request("/x"), unnamed));
   PresetData preset = Plain("1.0");
   EXPECT_FALSE(mLoader.LoadPresetData(Request(""), preset));
-  EXPECT_THROW(mLoader.LoadPresetData(Request("/x"), preset), std::runtime_error);
+  // No browser yet (no editor): the load stands, nobody is told.
+  EXPECT_EQ(mLoader.LoadPresetData(Request("/x"), preset), mManager.mLoadResult);
   EXPECT_EQ(mManager.mLoaded.size(), 1u);
   PresetToLoad async = Request("/x");
   async.mAsync = 1;
