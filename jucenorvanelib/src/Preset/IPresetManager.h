@@ -19,6 +19,7 @@
 
 namespace Norvane::JuceNorvaneLib {
 
+class IOutputHWManager;
 class IPresetManager;
 class IPresetParamWrapper;
 class IUndoSystem;
@@ -221,6 +222,11 @@ public:
   int32_t mModifiedChild = -1;
   bool mHostFlag = false;
   bool mApplyingFromHistory = false;
+
+  // The browser's database changed under it (another instance or a finished update).
+  virtual void NotifyDatabaseUpdated() {}
+  // Null when the plug-in drives no hardware keyboard.
+  virtual IOutputHWManager* GetOutputHWManager() { return nullptr; }
 };
 
 } // namespace Norvane::JuceNorvaneLib

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -93,6 +94,14 @@ std::string QuoteSqlIdentifier(const std::string& name) {
 int RowToText(void* context, int columns, char** values, char**) {
   if (columns == 1)
     *static_cast<std::string*>(context) = values[0] != nullptr ? values[0] : "";
+  return 0;
+}
+
+int RowsToTexts(void* context, int columns, char** values, char**) {
+  auto& texts = *static_cast<std::vector<std::string>*>(context);
+  for (int i = 0; i < columns; ++i)
+    if (values[i] != nullptr)
+      texts.emplace_back(values[i]);
   return 0;
 }
 
@@ -262,6 +271,11 @@ void Database::CloseThreadConnection() {
     return;
   CloseConnection(it->second);
   mThreadConnections.erase(it);
+}
+
+std::size_t Database::GetThreadConnectionCount() {
+  std::lock_guard<std::mutex> lock(mConnectionMutex);
+  return mThreadConnections.size();
 }
 
 int Database::Execute(const std::string& sql, RowHandler handler, void* context) {

@@ -42,6 +42,10 @@ int RowToText(void* context, int columns, char** values, char** names);
 // are ignored. A text that is no number throws, which ends the query.
 int RowToUnsigned(void* context, int columns, char** values, char** names);
 
+// Every non-NULL column of every row appended to a std::vector<std::string> (context); the
+// column count is the first row's.
+int RowsToTexts(void* context, int columns, char** values, char** names);
+
 class Database {
 public:
   // Result of Execute while the library is not loaded.
@@ -67,6 +71,8 @@ public:
   sqlite3* GetConnection();
   void OpenThreadConnection();
   void CloseThreadConnection();
+  // Connections opened by OpenThreadConnection and not closed yet.
+  std::size_t GetThreadConnectionCount();
 
   int Execute(const std::string& sql, RowHandler handler = nullptr, void* context = nullptr);
   // The first number of the last single-column row; 0 for no row, NULL, no number or a value out

@@ -10,6 +10,7 @@
 #include "jucenorvanelib/src/PresetBrowser/ReferenceKeyCache.h"
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +21,23 @@
 namespace Norvane::JuceNorvaneLib {
 
 enum class BrowseScope : int { All = 0, Liked = 1, Tag = 2, User = 3 };
+
+// Keys, indexes and counts are written into statements without quotes: only a decimal integer
+// (an optional minus sign, then digits, within 64 bits) may go there.
+bool IsDecimalKey(const std::string& text);
+
+// One entry of the featured-presets file.
+struct FeaturedPreset {
+  std::string mPath; // full path: the database folder followed by the item's "path"
+  bool mIgnoreMissing = false;
+};
+
+// Name, display name and colour of one tag row.
+struct TagRecord {
+  std::string mName;
+  std::string mDisplayName;
+  std::string mColor;
+};
 
 // The texts, each through EscapeSqlQuotes, joined by the separator.
 std::string JoinEscaped(const std::string& separator, const std::vector<std::string>& texts);
@@ -87,6 +105,70 @@ public:
   void AddCharacteristics(const std::map<std::string, std::set<std::string>>& characteristics);
 
   ReferenceKeyCache LoadReferenceKeys();
+
+  // Preset rows. Key texts must be decimal integers; any other text is logged and nothing runs.
+  int AddOrUpdatePreset(const PresetDataId& header, const std::string& path, uint64_t stamp);
+  int InsertPresetRow(const PresetDataId& header, int legacyTypeKey, int typeKey, int subtypeKey,
+                      int instrument, int designerKey, int bankKey, int variationKey, const std::string& path,
+                      const std::string& comment, uint64_t stamp, const std::string& mode, bool favorite,
+                      const std::map<std::string, std::string>& metadata, int artistKey, bool hidden,
+                      int part1Instrument, int part2Instrument, int part1VariationKey, int part2VariationKey,
+                      const std::string& version, const std::string& part1Version, const std::string& part2Version);
+  void UpdatePresetRow(const std::string& key, const std::string& designerKey, bool favorite,
+                       const std::string& comment, uint64_t stamp, const std::string& mode,
+                       const std::string& typeKey, const std::string& subtypeKey, const std::string& bankKey,
+                       const std::string& artistKey, const std::string& variationKey, const std::string& name,
+                       const std::string& path, bool updateComment, bool updateFavorite, bool hidden,
+                       int instrument, const std::string& version, int part1Instrument, int part2Instrument,
+                       int part1VariationKey, int part2VariationKey, const std::string& part1Version,
+                       const std::string& part2Version, const std::map<std::string, std::string>& metadata,
+                       bool rewriteMetadata);
+  void LinkPresetToCharacteristics(const PresetDataId::Characteristics& characteristics, const std::string& key,
+                                   const std::map<std::pair<std::string, std::string>, int>& characteristicKeys);
+  void SetPresetMetadata(const std::string& key, const std::map<std::string, std::string>& metadata);
+  void DeletePresetRows(const std::string& key, bool useTransaction);
+  // False when the instrument's featured file is missing or has no "rootnode"; a malformed item
+  // throws CException after the instrument's old rows were deleted.
+  bool ImportFeaturedPresets(uint32_t instrument);
+
+  // Lookups.
+  void SetPresetFavorite(const std::string& key, bool liked);
+  void SetPresetsFavorite(const std::vector<std::string>& keys, bool liked);
+  bool PresetExistsInBank(const PresetDataId& header, bool checkFactory);
+  std::string GetPresetPathInBank(const PresetDataId& header, bool checkFactory);
+  std::vector<std::string> GetSubtypesOfType(const std::string& typeName, uint32_t instrument);
+  std::string GetPresetKeyFromPath(const std::string& path);
+  std::string GetPackKey(const std::string& name, bool factory);
+  std::string GetSubtypeKey(const std::string& subtype, const std::string& typeName);
+  void UpdatePresetPath(const std::string& oldPath, const std::string& newPath);
+  void RenamePresetRow(const std::string& oldPath, const std::string& newName, const std::string& newPath);
+  void RenamePack(const std::string& oldName, const std::string& newName);
+  std::string ToPresetsRelativePath(const std::string& path);
+  std::vector<TagRecord> GetTags(bool onlyShownInMenu);
+  void DeleteUnknownTags();
+  std::vector<std::string> GetPresetTagNames(const std::string& path);
+  std::set<std::string> GetTagNamesOfPresets(const std::vector<std::string>& paths);
+  std::string GetTagKey(const std::string& name);
+  std::string GetTagNameFromDisplayName(const std::string& displayName);
+  void InsertTag(const std::string& name, const std::string& displayName, int idx, bool showInMenu,
+                 const std::string& color);
+  void UpdateTag(const std::string& key, const std::string& name, const std::string& displayName, int idx,
+                 bool showInMenu, const std::string& color);
+  void SetTagShownInMenu(const std::string& key, bool shown);
+  std::vector<std::string> GetPlaylistNames(const std::string& instrumentKey);
+  void InsertPlaylist(const std::string& name, const std::string& instrumentKey, int idx);
+  void TouchPlaylist(const std::string& name);
+  std::string GetPlaylistKey(const std::string& name, const std::string& instrumentKey);
+  void DeletePlaylistRows(const std::string& playlistKey);
+  void DeletePlaylistPresets(const std::string& playlistKey);
+  void InsertSong(const std::string& playlistKey, const std::string& name, int idx);
+  void SetSongIndex(const std::string& playlistKey, const std::string& name, int idx);
+  std::string GetSongKey(const std::string& playlistKey, const std::string& name);
+  bool SongExists(const std::string& playlistName, const std::string& instrumentKey, const std::string& songName);
+  void RenameSong(const std::string& playlistKey, const std::string& oldName, const std::string& newName);
+  int FindResultIndex(const PresetDataId& header, int hint) const;
+  void SelectNextLoadableResult(int from);
+  void SelectPreviousLoadableResult(int from);
   // Arguments are the system's own identifiers and SQL fragments; an empty key column is "key_id".
   void DeleteUnusedRows(const std::string& table, const std::string& column, const std::string& sourceTable,
                         const std::string& condition, const std::string& keyColumn);
