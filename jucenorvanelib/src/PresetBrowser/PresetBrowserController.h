@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -89,6 +90,11 @@ public:
   bool IsUpdateRunning() const { return mUpdateRunning.load(); }
   bool IsDatabaseChanged() const { return mDatabaseChanged.load(); }
   bool HasPendingUpdate() const { return mDatabaseUpdateTask.valid(); }
+  // Ready also when no update is pending.
+  std::future_status GetPendingUpdateStatus() const {
+    return mDatabaseUpdateTask.valid() ? mDatabaseUpdateTask.wait_for(std::chrono::seconds(0))
+                                       : std::future_status::ready;
+  }
   bool IsBrowserAttached() const { return mBrowserAttached; }
   void SetDatabaseExisted(bool existed) { mDatabaseExisted.store(existed); }
 

@@ -190,7 +190,9 @@ void PresetBrowserController::populateDatabase() {
             if (SkippedRootFolders().count(name) != 0)
               continue;
             const std::string folder = root + "/" + name;
-            if (IsDirectory(folder) && processPresetsFiles(folder, paths)) {
+            if (!IsDirectory(folder))
+              continue;
+            if (processPresetsFiles(folder, paths)) {
               if (!mDatabaseExisted.load()) {
                 mDatabaseChanged.exchange(true);
                 IncrementUpdateCounter();

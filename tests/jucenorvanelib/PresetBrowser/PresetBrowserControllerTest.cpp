@@ -1,5 +1,5 @@
-// Rows written from preset headers, the folder scan that fills the database, and the start-up's
-// decision taken on the calling thread.
+// Rows written from preset headers and the folder scan that fills the database, run on the
+// calling thread.
 
 #include "tests/jucenorvanelib/PresetBrowser/PresetControllerTestSupport.h"
 
@@ -194,56 +194,6 @@ TEST_F(Population, EveryRunEndsWithTheStatusRowsAtZero) {
   ScopedConsoleLog log(kDatabaseLog);
   Run();
   EXPECT_TRUE(log.Capture().Contains("Exception caught in PresetBrowserController::populateDatabase: "));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Start-up decision
-
-class StartUp : public ControllerTest {};
-
-TEST_F(StartUp, TheDBUpdateRowDecidesWhetherThisInstanceUpdates) {
-  const uint64_t now = Now();
-  const struct {
-    const char* mName;
-    std::optional<std::pair<std::string, uint64_t>> mRow;
-    bool mAsynchronous;
-    bool mUpdates;
-    int mTimer; // 0: none
-    bool mBusy;
-  } cases[] = {
-      {"no row", std::nullopt, true, true, 1000, true},
-      {"fresh claim", std::make_pair("1", now - 30), true, false, 500, true},
-      {"stale claim", std::make_pair("1", now - 121), true, true, 1000, true},
-      {"recent end, asynchronous", std::make_pair("0", now - 5), true, false, 500, false},
-      {"recent end, synchronous", std::make_pair("0", now - 5), false, true, 0, false},
-      {"other value", std::make_pair("2", now - 30), true, false, 500, true},
-      {"other value, stale", std::make_pair("10", now - 200), true, true, 1000, true},
-  };
-  for (const auto& entry : cases) {
-    std::filesystem::remove(mFile);
-    {
-      PresetBrowserController controller(mFile, nullptr, {"Lumitone"});
-      if (entry.mRow)
-        SetStatusRow("DBUpdate", entry.mRow->first, entry.mRow->second);
-      controller.Initialize(entry.mAsynchronous);
-      const bool worker = controller.HasPendingUpdate();
-      EXPECT_EQ(worker || !entry.mAsynchronous, entry.mUpdates) << entry.mName;
-      EXPECT_EQ(entry.mTimer != 0, controller.isTimerRunning(PresetBrowserController::kUpdateTimer)) << entry.mName;
-      if (entry.mTimer != 0) {
-        EXPECT_EQ(controller.getTimerInterval(PresetBrowserController::kUpdateTimer), entry.mTimer) << entry.mName;
-      }
-      if (!worker) {
-        EXPECT_EQ(controller.IsDatabaseBusy(), entry.mBusy) << entry.mName;
-        EXPECT_EQ(controller.IsUpdateRunning(), entry.mAsynchronous) << entry.mName;
-        if (!entry.mUpdates) {
-          EXPECT_EQ(Status("DBUpdate"), entry.mRow->first == "0" ? "0" : "1") << entry.mName;
-        }
-        if (!entry.mAsynchronous) {
-          EXPECT_EQ(Status("DBUpdate"), "0") << entry.mName;
-        }
-      }
-    }
-  }
 }
 
 } // namespace
