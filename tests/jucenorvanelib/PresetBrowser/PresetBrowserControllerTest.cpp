@@ -99,6 +99,21 @@ TEST_F(HeaderRows, TheUpdateCounterCountsUpAndFallsBackToZero) {
   }
 }
 
+TEST_F(HeaderRows, TheBrowserContentIsFilledOnceForTheControllersLife) {
+  class Counting : public PresetBrowserController {
+  public:
+    using PresetBrowserController::PresetBrowserController;
+    void UpdateSmartFilledControllers(bool refilter) override { mRefilters.push_back(refilter); }
+    std::vector<bool> mRefilters;
+  } controller(mFile, nullptr, {"Lumitone"});
+  controller.SetBrowserAttached(true);
+  controller.SetBrowserAttached(false);
+  EXPECT_FALSE(controller.IsBrowserAttached());
+  controller.SetBrowserAttached(true);
+  controller.EnsureBrowserContent();
+  EXPECT_EQ(controller.mRefilters, std::vector<bool>{true});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Population, run synchronously
 
