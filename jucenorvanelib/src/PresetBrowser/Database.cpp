@@ -11,7 +11,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <vector>
 #include <stdexcept>
 #include <thread>
 #include <vector>

@@ -127,8 +127,8 @@ void PresetBrowserController::EnsureBrowserContent() {
     try {
       FinishDatabaseUpdate();
     } catch (const std::exception& error) {
-      CLog::Log(kCategory, LogError, "Exception caught in PresetBrowserController::EnsureBrowserContent: ",
-                error.what());
+      CLog::Log(kCategory, LogError,
+                "Exception caught in PresetBrowserController::EnsureBrowserContent: ", error.what());
     } catch (...) {
       CLog::Log(kCategory, LogError, "Unknown Exception caught in PresetBrowserController::EnsureBrowserContent");
     }
@@ -210,9 +210,7 @@ void PresetBrowserController::UpdateLastOpenTime(const std::string& path) {
                                  " WHERE key_id = " + key);
 }
 
-bool PresetBrowserController::LoadPresetFromPath(int32_t, int32_t, const std::string&, int32_t, bool) {
-  return false;
-}
+bool PresetBrowserController::LoadPresetFromPath(int32_t, int32_t, const std::string&, int32_t, bool) { return false; }
 
 void PresetBrowserController::AddOrUpdatePreset(const PresetData& preset, const std::string& path, int64_t time,
                                                 bool inTransaction) {

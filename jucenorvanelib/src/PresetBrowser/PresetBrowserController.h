@@ -68,8 +68,8 @@ public:
   // The update stops at its next check.
   void RequestStop() { mStopRequested.exchange(true); }
 
-  void updatePresetFromFile(const PresetDataId& header, const std::string& key, ReferenceKeyCache& cache,
-                            uint64_t time, bool hidden);
+  void updatePresetFromFile(const PresetDataId& header, const std::string& key, ReferenceKeyCache& cache, uint64_t time,
+                            bool hidden);
   void populateDatabase();
   bool processPresetsFiles(const std::string& folder, const PathStampMap& paths);
   void FillPathsAndStamps(PathStampMap& paths, int instrument);
@@ -80,8 +80,7 @@ public:
   void UpdateLastOpenTime(const std::string& path) override;
   void OnPresetLoaded(bool /*partLoad*/) override {}
   bool LoadPresetFromPath(int32_t origin, int32_t slot, const std::string& path, int32_t flags, bool flag) override;
-  void AddOrUpdatePreset(const PresetData& preset, const std::string& path, int64_t time,
-                         bool inTransaction) override;
+  void AddOrUpdatePreset(const PresetData& preset, const std::string& path, int64_t time, bool inTransaction) override;
 
   PresetBrowserModel& GetModel() { return mModel; }
   const std::string& GetDatabasePath() const { return mDatabasePath; }

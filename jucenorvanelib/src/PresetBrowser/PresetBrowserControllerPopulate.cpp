@@ -128,8 +128,7 @@ int StorePathAndStamp(void* context, int columns, char** values, char**) {
   if (columns != 3 || values[0] == nullptr || *values[0] == '\0')
     return 0;
   if (values[2] == nullptr) {
-    CLog::Log(kCategory, LogError, "[FillPathsAndStamps] Failed to get data for preset with file_path -> ",
-              values[0]);
+    CLog::Log(kCategory, LogError, "[FillPathsAndStamps] Failed to get data for preset with file_path -> ", values[0]);
     return 0;
   }
   (*static_cast<PathStampMap*>(context))[values[0]] = {values[1] != nullptr ? values[1] : "", values[2]};
@@ -214,8 +213,7 @@ void PresetBrowserController::populateDatabase() {
           mModel.GetDatabase().Execute("UPDATE Types_V2 SET name = 'Lead' WHERE name = 'Synth Lead'");
         }
       } catch (const std::exception& error) {
-        CLog::Log(kCategory, LogError, "Exception caught in PresetBrowserController::populateDatabase: ",
-                  error.what());
+        CLog::Log(kCategory, LogError, "Exception caught in PresetBrowserController::populateDatabase: ", error.what());
       } catch (...) {
         CLog::Log(kCategory, LogError, "Unknown Exception caught in PresetBrowserController::populateDatabase");
       }

@@ -108,21 +108,20 @@ public:
 
   // Preset rows. Key texts must be decimal integers; any other text is logged and nothing runs.
   int AddOrUpdatePreset(const PresetDataId& header, const std::string& path, uint64_t stamp);
-  int InsertPresetRow(const PresetDataId& header, int legacyTypeKey, int typeKey, int subtypeKey,
-                      int instrument, int designerKey, int bankKey, int variationKey, const std::string& path,
+  int InsertPresetRow(const PresetDataId& header, int legacyTypeKey, int typeKey, int subtypeKey, int instrument,
+                      int designerKey, int bankKey, int variationKey, const std::string& path,
                       const std::string& comment, uint64_t stamp, const std::string& mode, bool favorite,
                       const std::map<std::string, std::string>& metadata, int artistKey, bool hidden,
                       int part1Instrument, int part2Instrument, int part1VariationKey, int part2VariationKey,
                       const std::string& version, const std::string& part1Version, const std::string& part2Version);
   void UpdatePresetRow(const std::string& key, const std::string& designerKey, bool favorite,
-                       const std::string& comment, uint64_t stamp, const std::string& mode,
-                       const std::string& typeKey, const std::string& subtypeKey, const std::string& bankKey,
-                       const std::string& artistKey, const std::string& variationKey, const std::string& name,
-                       const std::string& path, bool updateComment, bool updateFavorite, bool hidden,
-                       int instrument, const std::string& version, int part1Instrument, int part2Instrument,
-                       int part1VariationKey, int part2VariationKey, const std::string& part1Version,
-                       const std::string& part2Version, const std::map<std::string, std::string>& metadata,
-                       bool rewriteMetadata);
+                       const std::string& comment, uint64_t stamp, const std::string& mode, const std::string& typeKey,
+                       const std::string& subtypeKey, const std::string& bankKey, const std::string& artistKey,
+                       const std::string& variationKey, const std::string& name, const std::string& path,
+                       bool updateComment, bool updateFavorite, bool hidden, int instrument, const std::string& version,
+                       int part1Instrument, int part2Instrument, int part1VariationKey, int part2VariationKey,
+                       const std::string& part1Version, const std::string& part2Version,
+                       const std::map<std::string, std::string>& metadata, bool rewriteMetadata);
   void LinkPresetToCharacteristics(const PresetDataId::Characteristics& characteristics, const std::string& key,
                                    const std::map<std::pair<std::string, std::string>, int>& characteristicKeys);
   void SetPresetMetadata(const std::string& key, const std::map<std::string, std::string>& metadata);

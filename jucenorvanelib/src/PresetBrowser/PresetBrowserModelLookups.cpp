@@ -288,8 +288,8 @@ void PresetBrowserModel::InsertSong(const std::string& playlistKey, const std::s
 
 void PresetBrowserModel::SetSongIndex(const std::string& playlistKey, const std::string& name, int idx) {
   if (KeyAllowed("SetSongIndex", playlistKey))
-    mDatabase.Execute("UPDATE Playlist_Songs SET idx = " + std::to_string(idx) + " WHERE playlist_key = " +
-                      playlistKey + " AND name = " + Quoted(name));
+    mDatabase.Execute("UPDATE Playlist_Songs SET idx = " + std::to_string(idx) +
+                      " WHERE playlist_key = " + playlistKey + " AND name = " + Quoted(name));
 }
 
 std::string PresetBrowserModel::GetSongKey(const std::string& playlistKey, const std::string& name) {
@@ -327,7 +327,8 @@ int PresetBrowserModel::FindResultIndex(const PresetDataId& header, int hint) co
   const auto matches = [&](const PresetResultRow& row) {
     return row.mPack == header.mPack && row.mName == header.mName;
   };
-  if (hint >= 0 && static_cast<std::size_t>(hint) < mResults.size() && matches(mResults[static_cast<std::size_t>(hint)]))
+  if (hint >= 0 && static_cast<std::size_t>(hint) < mResults.size() &&
+      matches(mResults[static_cast<std::size_t>(hint)]))
     return hint;
   for (std::size_t i = 0; i < mResults.size(); ++i)
     if (matches(mResults[i]))

@@ -80,8 +80,7 @@ int PresetBrowserModel::AddOrUpdatePreset(const PresetDataId& header, const std:
   const int artistKey = GetOrAddArtistKey(header.mArtist);
   const int typeKey = GetOrAddTypeKey(header.mType);
   const int subtypeKey = GetOrAddSubtypeKey(header.mSubtype, header.mType);
-  const int variationKey =
-      GetVariationKey(header.mVariationIndex, static_cast<uint32_t>(header.mInstrument), false);
+  const int variationKey = GetVariationKey(header.mVariationIndex, static_cast<uint32_t>(header.mInstrument), false);
   const int part1VariationKey =
       GetVariationKey(header.mInstrumentPart1VariationIdx, static_cast<uint32_t>(header.mInstrumentPart1), false);
   const int part2VariationKey =
@@ -102,11 +101,11 @@ int PresetBrowserModel::AddOrUpdatePreset(const PresetDataId& header, const std:
                     header.mInstVersionPart1, header.mInstVersionPart2, header.mMetadata, true);
   } else {
     // Headers carry no hidden flag of their own: only the playlist scan stores hidden rows.
-    key = InsertPresetRow(header, 0, typeKey, subtypeKey, header.mInstrument, designerKey, bankKey, variationKey,
-                          path, header.mComment, stamp, std::to_string(header.mMode), header.mFavorite,
-                          header.mMetadata, artistKey, false,
-                          header.mInstrumentPart1, header.mInstrumentPart2, part1VariationKey, part2VariationKey,
-                          header.mInstrumentVersion, header.mInstVersionPart1, header.mInstVersionPart2);
+    key = InsertPresetRow(header, 0, typeKey, subtypeKey, header.mInstrument, designerKey, bankKey, variationKey, path,
+                          header.mComment, stamp, std::to_string(header.mMode), header.mFavorite, header.mMetadata,
+                          artistKey, false, header.mInstrumentPart1, header.mInstrumentPart2, part1VariationKey,
+                          part2VariationKey, header.mInstrumentVersion, header.mInstVersionPart1,
+                          header.mInstVersionPart2);
   }
   AddCharacteristics(header.mCharacteristics);
   return key;
@@ -116,9 +115,9 @@ int PresetBrowserModel::InsertPresetRow(const PresetDataId& header, int legacyTy
                                         int instrument, int designerKey, int bankKey, int variationKey,
                                         const std::string& path, const std::string& comment, uint64_t stamp,
                                         const std::string& mode, bool favorite,
-                                        const std::map<std::string, std::string>& metadata, int artistKey,
-                                        bool hidden, int part1Instrument, int part2Instrument,
-                                        int part1VariationKey, int part2VariationKey, const std::string& version,
+                                        const std::map<std::string, std::string>& metadata, int artistKey, bool hidden,
+                                        int part1Instrument, int part2Instrument, int part1VariationKey,
+                                        int part2VariationKey, const std::string& version,
                                         const std::string& part1Version, const std::string& part2Version) {
   if (!CheckKeys("InsertPresetRow", {&mode}))
     return 0;
@@ -140,14 +139,16 @@ int PresetBrowserModel::InsertPresetRow(const PresetDataId& header, int legacyTy
   return key;
 }
 
-void PresetBrowserModel::UpdatePresetRow(
-    const std::string& key, const std::string& designerKey, bool favorite, const std::string& comment, uint64_t stamp,
-    const std::string& mode, const std::string& typeKey, const std::string& subtypeKey, const std::string& bankKey,
-    const std::string& artistKey, const std::string& variationKey, const std::string& name, const std::string& path,
-    bool updateComment, bool updateFavorite, bool hidden, int instrument, const std::string& version,
-    int part1Instrument, int part2Instrument, int part1VariationKey, int part2VariationKey,
-    const std::string& part1Version, const std::string& part2Version,
-    const std::map<std::string, std::string>& metadata, bool rewriteMetadata) {
+void PresetBrowserModel::UpdatePresetRow(const std::string& key, const std::string& designerKey, bool favorite,
+                                         const std::string& comment, uint64_t stamp, const std::string& mode,
+                                         const std::string& typeKey, const std::string& subtypeKey,
+                                         const std::string& bankKey, const std::string& artistKey,
+                                         const std::string& variationKey, const std::string& name,
+                                         const std::string& path, bool updateComment, bool updateFavorite, bool hidden,
+                                         int instrument, const std::string& version, int part1Instrument,
+                                         int part2Instrument, int part1VariationKey, int part2VariationKey,
+                                         const std::string& part1Version, const std::string& part2Version,
+                                         const std::map<std::string, std::string>& metadata, bool rewriteMetadata) {
   if (!CheckKeys("UpdatePresetRow", {&key}) ||
       !CheckOptionalKeys("UpdatePresetRow",
                          {&designerKey, &artistKey, &mode, &typeKey, &subtypeKey, &bankKey, &variationKey}))
@@ -175,11 +176,11 @@ void PresetBrowserModel::UpdatePresetRow(
     sql += ", file_path='" + EscapeSqlQuotes(path) + "'";
   if (!mode.empty())
     sql += ", mode=" + mode;
-  sql += ", instrument_key=" + std::to_string(instrument) + ", instrument_key_part1=" + std::to_string(part1Instrument) +
-         ", instrument_key_part2=" + std::to_string(part2Instrument) +
-         ", instrument_variation_part1_key_id=" + std::to_string(part1VariationKey) +
-         ", instrument_variation_part2_key_id=" + std::to_string(part2VariationKey) +
-         ", hide_in_browser=" + Flag(hidden);
+  sql +=
+      ", instrument_key=" + std::to_string(instrument) + ", instrument_key_part1=" + std::to_string(part1Instrument) +
+      ", instrument_key_part2=" + std::to_string(part2Instrument) +
+      ", instrument_variation_part1_key_id=" + std::to_string(part1VariationKey) +
+      ", instrument_variation_part2_key_id=" + std::to_string(part2VariationKey) + ", hide_in_browser=" + Flag(hidden);
   if (!version.empty())
     sql += ", instrument_version='" + EscapeSqlQuotes(version) + "'";
   if (!part1Version.empty())

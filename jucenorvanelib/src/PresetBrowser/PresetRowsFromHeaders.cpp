@@ -60,10 +60,10 @@ int PresetBrowserController::addPresetFromFile(const PresetDataId& header, const
     const int part2Variation = mModel.GetVariationKey(header.mInstrumentPart2VariationIdx,
                                                       static_cast<uint32_t>(header.mInstrumentPart2), false);
     const int key = mModel.InsertPresetRow(
-        header, legacyType, keys.mType, keys.mSubtype, header.mInstrument, keys.mDesigner, keys.mBank, variation,
-        path, header.mComment, stamp, std::to_string(header.mMode), header.mFavorite, header.mMetadata,
-        keys.mArtist, hidden, header.mInstrumentPart1, header.mInstrumentPart2, part1Variation, part2Variation,
-        header.mInstrumentVersion, header.mInstVersionPart1, header.mInstVersionPart2);
+        header, legacyType, keys.mType, keys.mSubtype, header.mInstrument, keys.mDesigner, keys.mBank, variation, path,
+        header.mComment, stamp, std::to_string(header.mMode), header.mFavorite, header.mMetadata, keys.mArtist, hidden,
+        header.mInstrumentPart1, header.mInstrumentPart2, part1Variation, part2Variation, header.mInstrumentVersion,
+        header.mInstVersionPart1, header.mInstVersionPart2);
     // A failed insert leaves no row to link to; linking to key 0 would attach the
     // characteristics to nothing and report success.
     if (key <= 0)
@@ -90,10 +90,10 @@ void PresetBrowserController::updatePresetFromFile(const PresetDataId& header, c
                                                       static_cast<uint32_t>(header.mInstrumentPart2), false);
     mModel.UpdatePresetRow(key, std::to_string(keys.mDesigner), header.mFavorite, header.mComment, time,
                            std::to_string(header.mMode), std::to_string(keys.mType), std::to_string(keys.mSubtype),
-                           std::to_string(keys.mBank), std::to_string(keys.mArtist), std::to_string(variation), "",
-                           "", true, true, hidden, header.mInstrument, header.mInstrumentVersion,
-                           header.mInstrumentPart1, header.mInstrumentPart2, part1Variation, part2Variation,
-                           header.mInstVersionPart1, header.mInstVersionPart2, header.mMetadata, true);
+                           std::to_string(keys.mBank), std::to_string(keys.mArtist), std::to_string(variation), "", "",
+                           true, true, hidden, header.mInstrument, header.mInstrumentVersion, header.mInstrumentPart1,
+                           header.mInstrumentPart2, part1Variation, part2Variation, header.mInstVersionPart1,
+                           header.mInstVersionPart2, header.mMetadata, true);
     mModel.LinkPresetToCharacteristics(header.mCharacteristics, key, cache.mCharacteristics);
   } catch (...) {
     CLog::Log(kCategory, LogError, "Error on updatePresetFromFile ", header.ToDebugString());

@@ -46,7 +46,8 @@ TEST_F(HeaderRows, TimeZeroTakesTheFileStampOrNow) {
 
   const uint64_t before = Now();
   ReferenceKeyCache cache = mController->GetModel().LoadReferenceKeys();
-  const int missing = mController->addPresetFromFile(MakePreset("Gone", "B").mId, mRoot + "/Gone", cache, 0, true, false);
+  const int missing =
+      mController->addPresetFromFile(MakePreset("Gone", "B").mId, mRoot + "/Gone", cache, 0, true, false);
   const uint64_t stored =
       std::stoull(Scalar(mFile, "SELECT time_last_save FROM Preset_Id WHERE key_id = " + std::to_string(missing)));
   EXPECT_GE(stored, before);
@@ -141,7 +142,9 @@ protected:
     EXPECT_EQ(Status("DBUpdate"), "0");
     EXPECT_EQ(Status("UpdateCounter"), "0");
   }
-  std::string Keys() { return Scalar(mFile, "SELECT GROUP_CONCAT(k) FROM (SELECT name || key_id AS k FROM Preset_Id ORDER BY name)"); }
+  std::string Keys() {
+    return Scalar(mFile, "SELECT GROUP_CONCAT(k) FROM (SELECT name || key_id AS k FROM Preset_Id ORDER BY name)");
+  }
 
   std::string mP1;
   std::string mOther;

@@ -36,8 +36,8 @@ private:
 
 // What the worker saw and did, kept outside the controller so that it outlives it.
 struct WorkerLog {
-  Gate mStarted;       // after the clean-up of missing presets
-  Gate mRelease;       // the worker waits for it at that point when asked to
+  Gate mStarted; // after the clean-up of missing presets
+  Gate mRelease; // the worker waits for it at that point when asked to
   bool mHold = false;
   std::atomic<bool> mEnded{false};
   std::atomic<int> mFolderSteps{0};
@@ -225,8 +225,7 @@ TEST_F(WorkerTest, TheWorkerClosesItsConnectionOnceAndAFailedRunGivesItsClaimUp)
       for (int i = 0; i < 200 && controller.HasPendingUpdate(); ++i)
         controller.timerCallback(PresetBrowserController::kUpdateTimer);
     } else {
-      while (controller.HasPendingUpdate() &&
-             controller.GetPendingUpdateStatus() != std::future_status::ready)
+      while (controller.HasPendingUpdate() && controller.GetPendingUpdateStatus() != std::future_status::ready)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       controller.SetBrowserAttached(true);
     }

@@ -80,7 +80,9 @@ protected:
     RunSql(mFile, "INSERT OR REPLACE INTO Status (name, value, timestamp) VALUES ('" + name + "', '" + value + "', '" +
                       std::to_string(timestamp) + "')");
   }
-  std::string Names() { return Scalar(mFile, "SELECT GROUP_CONCAT(name) FROM (SELECT name FROM Preset_Id ORDER BY name)"); }
+  std::string Names() {
+    return Scalar(mFile, "SELECT GROUP_CONCAT(name) FROM (SELECT name FROM Preset_Id ORDER BY name)");
+  }
   void Pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
   std::string mRoot;

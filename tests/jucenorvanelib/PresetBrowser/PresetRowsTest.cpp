@@ -41,8 +41,8 @@ protected:
     return Scalar(mFile, "SELECT " + column + " FROM Preset_Id WHERE key_id = " + key);
   }
   int Insert(const std::string& name, const std::string& path) {
-    return mModel->InsertPresetRow(Header(name), 0, 0, 0, 52, 0, 0, 0, path, "", 1, "0", false, {}, 0, false, 0, 0,
-                                   0, 0, "", "", "");
+    return mModel->InsertPresetRow(Header(name), 0, 0, 0, 52, 0, 0, 0, path, "", 1, "0", false, {}, 0, false, 0, 0, 0,
+                                   0, "", "", "");
   }
 
   std::string mFile;
@@ -88,7 +88,8 @@ TEST_F(PresetRows, QuotedTextsAreStoredWithOneQuoteAndFoundAgain) {
       {"designer", "SELECT s.name FROM Sound_Designers s INNER JOIN Preset_Id pi ON pi.sound_designer = s.key_id"},
       {"comment", "SELECT comment FROM Preset_Id WHERE key_id = " + k},
       {"characteristic", "SELECT c.name FROM Characteristics c INNER JOIN Preset_Characteristics pc ON "
-                         "pc.characteristic_key = c.key_id WHERE pc.preset_key = " + k},
+                         "pc.characteristic_key = c.key_id WHERE pc.preset_key = " +
+                             k},
       {"metadata name", "SELECT name FROM Preset_Metadata WHERE preset_key = " + k},
       {"metadata value", "SELECT value FROM Preset_Metadata WHERE preset_key = " + k},
       {"path", "SELECT file_path FROM Preset_Id WHERE key_id = " + k},
@@ -119,8 +120,8 @@ TEST_F(PresetRows, KeysThatAreNoDecimalIntegersNeverReachTheStatement) {
   ScopedConsoleLog log(kDatabaseLog);
   for (const std::string bad : {"1 OR 1=1", "", "1;DROP TABLE Preset_Id", "0x1", "99999999999999999999"})
     mModel->DeletePresetRows(bad, true);
-  mModel->UpdatePresetRow("1 OR 1=1", "", false, "", 5, "0", "", "", "", "", "", "X", "", false, false, false, 52,
-                          "", 0, 0, 0, 0, "", "", {}, false);
+  mModel->UpdatePresetRow("1 OR 1=1", "", false, "", 5, "0", "", "", "", "", "", "X", "", false, false, false, 52, "",
+                          0, 0, 0, 0, "", "", {}, false);
   mModel->SetPresetsFavorite({std::to_string(key), "1) OR (1=1"}, true);
   EXPECT_EQ(Count("Preset_Id"), "1");
   EXPECT_EQ(Column("name", std::to_string(key)), "P");
@@ -163,7 +164,9 @@ TEST_F(FeaturedPresets, AMissingItemUsesUpItsNumberAndLogsUnlessIgnored) {
   const struct {
     const char* mAttribute;
     bool mLogged;
-  } cases[] = {{"", true}, {R"( ignore-not-existing="false")", true}, {R"( ignore-not-existing="true")", false},
+  } cases[] = {{"", true},
+               {R"( ignore-not-existing="false")", true},
+               {R"( ignore-not-existing="true")", false},
                {R"( ignore-not-existing="1")", false}};
   const int a = Insert("A", Path("A"));
   const int c = Insert("C", Path("C"));
