@@ -75,8 +75,7 @@ public:
   IPresetManager& operator=(const IPresetManager&) = delete;
 
   virtual bool CanOverwritePreset(const PresetDataId& header);
-  virtual void LogSimpleSessionEvent(const std::string& /*category*/, const std::string& /*event*/, int32_t /*count*/) {
-  }
+  virtual void LogSimpleSessionEvent(const std::string& /*category*/, const std::string& /*event*/, int32_t /*count*/) {}
   virtual void LogSessionEvent(const std::string& /*category*/, const std::string& /*event*/,
                                const nlohmann::json& /*details*/, int32_t /*count*/) {}
   virtual bool IsSoundDesignMode() { return false; }
@@ -139,7 +138,8 @@ public:
   };
 
   SaveCheckResult ValidatePresetForSave(const PresetDataId& header);
-  SaveResult SavePresetFileAndUpdatePresetList(const PresetData& preset, int32_t slot, bool keepVersions, bool refresh);
+  SaveResult SavePresetFileAndUpdatePresetList(const PresetData& preset, int32_t slot, bool keepVersions,
+                                               bool refresh);
   // Saves the presets into one user bank (the first preset's, made unique when it clashes) and
   // gives the identities that could not be saved.
   std::vector<PresetDataId> AddPresetsToDataBase(std::vector<PresetData> presets, bool keepVersions);
