@@ -2,6 +2,7 @@
 
 #include "basictools/Resources.h"
 #include "jucenorvanelib/src/PresetBrowser/Database.h"
+#include "jucenorvanelib/src/PresetBrowser/PresetBrowserModel.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,24 @@ protected:
 
   std::string mPreviousResources;
   std::string mLibraryFolder;
+};
+
+// A model on a fresh database file of the product's own instrument family.
+class ModelTest : public SqliteTest {
+protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    mFile = mTemp / "db.db3";
+    mModel.emplace(mFile, std::vector<std::string>{"Lumitone"});
+  }
+  void TearDown() override {
+    mModel.reset();
+    SqliteTest::TearDown();
+  }
+  std::string Count(const std::string& table) { return Scalar(mFile, "SELECT COUNT(*) FROM " + table); }
+
+  std::string mFile;
+  std::optional<PresetBrowserModel> mModel;
 };
 
 } // namespace Norvane::JuceNorvaneLib::DatabaseTests

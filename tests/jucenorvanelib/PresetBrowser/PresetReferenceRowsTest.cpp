@@ -16,22 +16,7 @@ namespace {
 
 using Test::ScopedConsoleLog;
 
-class ReferenceRows : public SqliteTest {
-protected:
-  void SetUp() override {
-    SqliteTest::SetUp();
-    mFile = mTemp / "db.db3";
-    mModel.emplace(mFile, std::vector<std::string>{"Lumitone"});
-  }
-  void TearDown() override {
-    mModel.reset();
-    SqliteTest::TearDown();
-  }
-  std::string Count(const std::string& table) { return Scalar(mFile, "SELECT COUNT(*) FROM " + table); }
-
-  std::string mFile;
-  std::optional<PresetBrowserModel> mModel;
-};
+using ReferenceRows = ModelTest;
 
 // A catalogue with a few made-up entries: 7 with three variations, 8 whose name and variation
 // names hold quotes, 9 of major version 0.

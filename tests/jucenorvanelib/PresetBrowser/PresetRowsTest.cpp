@@ -25,18 +25,8 @@ PresetDataId Header(const std::string& name, const std::string& bank = "Bank") {
   return header;
 }
 
-class PresetRows : public SqliteTest {
+class PresetRows : public ModelTest {
 protected:
-  void SetUp() override {
-    SqliteTest::SetUp();
-    mFile = mTemp / "db.db3";
-    mModel.emplace(mFile, std::vector<std::string>{"Lumitone"});
-  }
-  void TearDown() override {
-    mModel.reset();
-    SqliteTest::TearDown();
-  }
-  std::string Count(const std::string& table) { return Scalar(mFile, "SELECT COUNT(*) FROM " + table); }
   std::string Column(const std::string& column, const std::string& key) {
     return Scalar(mFile, "SELECT " + column + " FROM Preset_Id WHERE key_id = " + key);
   }
@@ -44,9 +34,6 @@ protected:
     return mModel->InsertPresetRow(Header(name), 0, 0, 0, 52, 0, 0, 0, path, "", 1, "0", false, {}, 0, false, 0, 0, 0,
                                    0, "", "", "");
   }
-
-  std::string mFile;
-  std::optional<PresetBrowserModel> mModel;
 };
 
 TEST_F(PresetRows, AddOrUpdateKeepsOneRowItsKeyAndTheStoredHiddenFlag) {
