@@ -208,6 +208,7 @@ public:
   void BeginPresetUndoStep(uint32_t slot) override { Record("BeginPresetUndoStep(" + std::to_string(slot) + ")"); }
   void EndPresetUndoStep() override { Record("EndPresetUndoStep()"); }
   void CancelPresetUndoStep() override { Record("CancelPresetUndoStep()"); }
+  WrapperLib::ProcessDataManager* GetProcessDataManager() override { return mProcessDataManager; }
 
   void Record(const std::string& call) {
     std::lock_guard<std::mutex> lock(mStateMutex);
@@ -262,6 +263,7 @@ public:
   WrapperLib::IParamMappingMgr* mMappingMgr = nullptr;
   WrapperLib::IAudioMidiOutputQueue* mAudioMidiOutput = nullptr;
   int32_t mEngineListenerApplications = 0;
+  WrapperLib::ProcessDataManager* mProcessDataManager = nullptr;
 
 private:
   mutable std::mutex mStateMutex;

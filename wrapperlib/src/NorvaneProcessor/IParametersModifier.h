@@ -21,6 +21,7 @@ class IParamManager;
 class IParamMappingMgr;
 class IPresetParamHost;
 class OutputMidiManager;
+class ProcessDataManager;
 
 // Names an engine slot to the binding and preset operations: the instrument it plays and its
 // slot number.
@@ -159,6 +160,8 @@ public:
   virtual void BeginPresetUndoStep(uint32_t /*slot*/) {}
   virtual void EndPresetUndoStep() {}
   virtual void CancelPresetUndoStep() {}
+  // The process-data manager of the plug-ins manager; null while there is no plug-ins manager.
+  virtual ProcessDataManager* GetProcessDataManager() { return nullptr; }
 };
 
 } // namespace Norvane::WrapperLib

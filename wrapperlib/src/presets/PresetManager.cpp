@@ -7,6 +7,7 @@
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
 #include "jucenorvanelib/src/performance/ScopedTimer.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
+#include "wrapperlib/src/NorvaneProcessor/ProcessDataManager.h"
 #include "wrapperlib/src/Params/IParamManager.h"
 #include "wrapperlib/src/Params/InstrumentParamDesc.h"
 #include "wrapperlib/src/Params/ItemList.h"
@@ -491,6 +492,19 @@ void PresetManager::SetHardwareFilterDisplay(float itemIndex) {
   const float value = count > 1 ? static_cast<float>(static_cast<int32_t>(itemIndex)) / static_cast<float>(count - 1)
                                 : 0.0f;
   WriteParameter(key, 0, value);
+}
+
+void PresetManager::SetProcessCacheValue(uint32_t parameterId, float value) {
+  ProcessDataManager* data = mController != nullptr ? mController->GetProcessDataManager() : nullptr;
+  if (data == nullptr)
+    return;
+  // Ids come from mapping files: one outside the caches must not write anywhere.
+  float* entry = data->FindCacheEntry(parameterId);
+  if (entry == nullptr) {
+    NV_LOG_AT(kCategory, LogWarning, "Cache value of parameter ", parameterId, " ignored: no such cache entry");
+    return;
+  }
+  *entry = value;
 }
 
 JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }

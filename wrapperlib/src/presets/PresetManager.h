@@ -87,6 +87,10 @@ public:
   std::string GetParamNameFromDisplayName(const std::string& displayName) override;
   void SetHardwareFilterMode(float value);
   void SetHardwareFilterDisplay(float itemIndex);
+  // Writes a value straight into the engine-side value cache of the id's slot (the internal cache
+  // for an id with bit 31): nothing is sent to the engine and no listener is told. An id outside
+  // the caches is logged and ignored.
+  void SetProcessCacheValue(uint32_t parameterId, float value);
 
   // The controller's terminate: a load waiting for a pending step 2 gives up.
   void SetStopping() { mStopping = true; }
