@@ -8,6 +8,8 @@
 // MIDI configuration manager with the learn switch.
 
 #include "jucenorvanelib/src/Midi/IMidiAssignmentManager.h"
+#include "jucenorvanelib/src/Preset/PresetData.h"
+#include "jucenorvanelib/src/Preset/PresetExchange.h"
 #include "wrapperlib/src/Midi/IOutputMidiManagerOwner.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
 #include "wrapperlib/src/presets/IPresetParamHost.h"
@@ -210,6 +212,67 @@ public:
   void CancelPresetUndoStep() override { Record("CancelPresetUndoStep()"); }
   WrapperLib::ProcessDataManager* GetProcessDataManager() override { return mProcessDataManager; }
 
+  // What the preset manager forwards: recorded like the load calls; the answers are mForwardAnswer,
+  // mPreferenceText and mPreferenceFloat.
+  JuceNorvaneLib::IOutputHWManager* GetOutputHWManager() override { return mOutputHWManager; }
+  bool GenerateDefaultMacros(int32_t instrument, std::optional<int32_t> index) override {
+    Record("GenerateDefaultMacros(" + std::to_string(instrument) + "," + std::to_string(index.value_or(-1)) + ")");
+    return mForwardAnswer;
+  }
+  void LoadMappingsOfSlot(int32_t slot, std::optional<int32_t> index) override {
+    Record("LoadMappingsOfSlot(" + std::to_string(slot) + "," + std::to_string(index.value_or(-1)) + ")");
+  }
+  bool ApplyPresetDataToController(const JuceNorvaneLib::PresetData& preset, int32_t mode) override {
+    Record("ApplyPresetDataToController(" + preset.mId.mName + "," + std::to_string(mode) + ")");
+    return mForwardAnswer;
+  }
+  bool LoadInstrumentParameterFile(int32_t instrument) override {
+    Record("LoadInstrumentParameterFile(" + std::to_string(instrument) + ")");
+    return mForwardAnswer;
+  }
+  bool HasSysexImporter() override {
+    Record("HasSysexImporter()");
+    return mForwardAnswer;
+  }
+  bool GetSlotPreferenceText(const std::string& key, std::string& text, int32_t slot) override {
+    Record("GetSlotPreferenceText(" + key + "," + std::to_string(slot) + ")");
+    text = mPreferenceText;
+    return mForwardAnswer;
+  }
+  bool GetSlotPreferenceFloat(const std::string& key, float& value, int32_t slot) override {
+    Record("GetSlotPreferenceFloat(" + key + "," + std::to_string(slot) + ")");
+    value = mPreferenceFloat;
+    return mForwardAnswer;
+  }
+  void SetSlotPreferenceText(const std::string& key, std::string text, bool save, int32_t slot) override {
+    Record("SetSlotPreferenceText(" + key + "," + text + "," + std::to_string(save) + "," + std::to_string(slot) + ")");
+  }
+  void SetSlotPreferenceFloat(const std::string& key, float value, bool save, int32_t slot) override {
+    Record("SetSlotPreferenceFloat(" + key + "," + std::to_string(value) + "," + std::to_string(save) + "," +
+           std::to_string(slot) + ")");
+  }
+  bool QueryControllerHook1() override {
+    Record("QueryControllerHook1()");
+    return mForwardAnswer;
+  }
+  bool QueryControllerHook2() override {
+    Record("QueryControllerHook2()");
+    return mForwardAnswer;
+  }
+  bool QueryControllerHook3() override {
+    Record("QueryControllerHook3()");
+    return mForwardAnswer;
+  }
+  void ExportNKSText() override { Record("ExportNKSText()"); }
+  void SelectMidiControllerByName(const std::string& name) override { Record("SelectMidiControllerByName(" + name + ")"); }
+  void CollectPresetFiles(const JuceNorvaneLib::PresetData& preset, std::vector<JuceNorvaneLib::FileToExport>& files,
+                          bool flag) override {
+    Record("CollectPresetFiles(" + preset.mId.mName + "," + std::to_string(flag) + ")");
+    files.push_back({"sample.wav", "Samples/sample.wav", {}});
+  }
+  void SetAudioPreviewSource(const std::string& source) override { Record("SetAudioPreviewSource(" + source + ")"); }
+  JuceNorvaneLib::IUndoSystem* GetUndoSystem() override { return mUndoSystem; }
+
   void Record(const std::string& call) {
     std::lock_guard<std::mutex> lock(mStateMutex);
     mPresetCalls.push_back(call);
@@ -264,6 +327,11 @@ public:
   WrapperLib::IAudioMidiOutputQueue* mAudioMidiOutput = nullptr;
   int32_t mEngineListenerApplications = 0;
   WrapperLib::ProcessDataManager* mProcessDataManager = nullptr;
+  JuceNorvaneLib::IOutputHWManager* mOutputHWManager = nullptr;
+  JuceNorvaneLib::IUndoSystem* mUndoSystem = nullptr;
+  bool mForwardAnswer = true;
+  std::string mPreferenceText = "stored";
+  float mPreferenceFloat = 0.25f;
 
 private:
   mutable std::mutex mStateMutex;

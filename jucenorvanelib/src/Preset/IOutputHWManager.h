@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Norvane::JuceNorvaneLib {
 
 class PresetData;
@@ -20,6 +22,8 @@ public:
   // Refreshes the keyboard's browser screen once its preset browser exists.
   virtual void NotifyBrowserChanged() = 0;
   virtual void SetLikedState(bool liked) = 0;
+  // Writes the text into the keyboard's "Hardware Display" parameter.
+  virtual void ShowDisplayText(const std::string& /*text*/) {}
 };
 
 } // namespace Norvane::JuceNorvaneLib

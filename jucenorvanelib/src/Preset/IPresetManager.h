@@ -227,6 +227,40 @@ public:
   virtual void NotifyDatabaseUpdated() {}
   // Null when the plug-in drives no hardware keyboard.
   virtual IOutputHWManager* GetOutputHWManager() { return nullptr; }
+
+  // The controller's services, as the wrapper layer forwards them; neutral without it.
+  // Refreshes the browser's lists and re-runs its search.
+  virtual void RefreshPresetBrowser() {}
+  virtual void ShowHardwareDisplayText(const std::string& /*text*/) {}
+  virtual void SetMapControllerTab(float /*value*/) {}
+  virtual float GetMapControllerTab() { return 0.0f; }
+  virtual bool GenerateDefaultMacros(int32_t /*instrument*/, std::optional<int32_t> /*index*/) { return false; }
+  virtual bool LoadMappingsOfSlot(int32_t /*slot*/, std::optional<int32_t> /*index*/) { return false; }
+  virtual bool ApplyPresetDataToController(const PresetData& /*preset*/, int32_t /*mode*/) { return false; }
+  virtual bool LoadInstrumentParameterFile(int32_t /*instrument*/) { return false; }
+  virtual bool SupportsSysexImport() { return false; }
+  virtual bool GetSlotPreferenceText(const std::string& /*key*/, std::string& /*text*/, int32_t /*slot*/) {
+    return false;
+  }
+  virtual bool GetSlotPreferenceFloat(const std::string& /*key*/, float& /*value*/, int32_t /*slot*/) { return false; }
+  virtual void SetSlotPreferenceTextMoved(const std::string& /*key*/, std::string&& /*text*/, bool /*save*/,
+                                          int32_t /*slot*/) {}
+  virtual void SetSlotPreferenceText(const std::string& /*key*/, const std::string& /*text*/, bool /*save*/,
+                                     int32_t /*slot*/) {}
+  virtual void SetSlotPreferenceFloat(const std::string& /*key*/, float /*value*/, bool /*save*/, int32_t /*slot*/) {}
+  virtual bool IsMidiAssignModeOn() { return false; }
+  virtual bool QueryControllerHook1() { return false; }
+  virtual bool QueryControllerHook2() { return false; }
+  virtual bool QueryControllerHook3() { return false; }
+  virtual void ExportNKSText() {}
+  virtual void SelectMidiController(const std::string& /*name*/) {}
+  virtual void SetAudioPreviewSource(const std::string& /*source*/) {}
+  virtual int32_t StopAudioPreview() { return 0; }
+  // Only a preset with parts and child lists has a part to remove.
+  virtual void RemoveSlotFromCurrentPreset(int32_t slot) {
+    if (slot >= 0 && !mCurrentPreset.mSlots.empty() && !mCurrentPreset.mChildren.empty())
+      mCurrentPreset.RemoveSlot(static_cast<uint32_t>(slot));
+  }
 };
 
 } // namespace Norvane::JuceNorvaneLib

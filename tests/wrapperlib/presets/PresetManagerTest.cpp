@@ -1,5 +1,6 @@
 #include "PresetManagerTestSupport.h"
 
+#include "jucenorvanelib/src/Preset/IOutputHWManager.h"
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
 #include "tests/support/LogCapture.h"
 #include "wrapperlib/src/Params/IParamManager.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <iterator>
 
 namespace Norvane::WrapperLib::Test {
@@ -41,6 +44,32 @@ public:
   void OnPresetManagerEvent() override { ++mEvents; }
   int mEvents = 0;
 };
+
+// Records the display texts it is given.
+class RecordingOutputHW : public JuceNorvaneLib::IOutputHWManager {
+public:
+  void SendPreset(const PresetData&) override {}
+  void SendCurrentPreset(bool) override {}
+  void SetPartAction(bool) override {}
+  void RefreshParts() override {}
+  void RefreshPartLeds() override {}
+  void BrowseStep() override {}
+  void SetPresetBrowsingStarted(bool) override {}
+  bool IsAtRootEntry() override { return false; }
+  void NotifyBrowserChanged() override {}
+  void SetLikedState(bool) override {}
+  void ShowDisplayText(const std::string& text) override { mTexts.push_back(text); }
+  std::vector<std::string> mTexts;
+};
+
+// One forwarding operation: its call, printed result, and what it should give.
+struct ForwardRow {
+  const char* mName;
+  std::function<std::string()> mCall;
+  std::string mResult;
+  std::vector<std::string> mControllerCalls;
+};
+std::string Text(bool value) { return value ? "true" : "false"; }
 
 constexpr uint32_t kPresetLoadingId = 0x80000004;
 constexpr uint32_t kPresetModeSlot0 = 0x80000010;
@@ -275,6 +304,172 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
   ASSERT_TRUE(PresetData::ReadPresetFile(path, preset, 0));
   EXPECT_TRUE(m.LoadPreset(preset, PresetManagerRig::Request(path, 0, 0), false));
   EXPECT_TRUE(rig.mBridge->Applied().empty());
+
+  // The forwarding operations: neutral answers, out-parameters untouched, no throw.
+  std::string text = "kept";
+  float number = 7.0f;
+  std::vector<JuceNorvaneLib::FileToExport> files;
+  const std::vector<ForwardRow> rows = {
+      {"RefreshPresetBrowser", [&] { m.RefreshPresetBrowser(); return std::string(); }, "", {}},
+      {"ShowHardwareDisplayText", [&] { m.ShowHardwareDisplayText("x"); return std::string(); }, "", {}},
+      {"SetMapControllerTab", [&] { m.SetMapControllerTab(0.5f); return std::string(); }, "", {}},
+      {"GetMapControllerTab", [&] { return std::to_string(m.GetMapControllerTab()); }, std::to_string(0.0f), {}},
+      {"GenerateDefaultMacros", [&] { return Text(m.GenerateDefaultMacros(52, 1)); }, "false", {}},
+      {"LoadMappingsOfSlot", [&] { return Text(m.LoadMappingsOfSlot(1, 2)); }, "false", {}},
+      {"ApplyPresetDataToController", [&] { return Text(m.ApplyPresetDataToController(preset, 1)); }, "false", {}},
+      {"LoadInstrumentParameterFile", [&] { return Text(m.LoadInstrumentParameterFile(52)); }, "false", {}},
+      {"SupportsSysexImport", [&] { return Text(m.SupportsSysexImport()); }, "false", {}},
+      {"GetSlotPreferenceText", [&] { return Text(m.GetSlotPreferenceText("k", text, 1)); }, "false", {}},
+      {"GetSlotPreferenceFloat", [&] { return Text(m.GetSlotPreferenceFloat("k", number, 1)); }, "false", {}},
+      {"SetSlotPreferenceTextMoved", [&] { m.SetSlotPreferenceTextMoved("k", "v", true, 1); return std::string(); }, "", {}},
+      {"SetSlotPreferenceText", [&] { m.SetSlotPreferenceText("k", "v", true, 1); return std::string(); }, "", {}},
+      {"SetSlotPreferenceFloat", [&] { m.SetSlotPreferenceFloat("k", 1.0f, true, 1); return std::string(); }, "", {}},
+      {"IsMidiAssignModeOn", [&] { return Text(m.IsMidiAssignModeOn()); }, "false", {}},
+      {"QueryControllerHook1", [&] { return Text(m.QueryControllerHook1()); }, "false", {}},
+      {"QueryControllerHook2", [&] { return Text(m.QueryControllerHook2()); }, "false", {}},
+      {"QueryControllerHook3", [&] { return Text(m.QueryControllerHook3()); }, "false", {}},
+      {"ExportNKSText", [&] { m.ExportNKSText(); return std::string(); }, "", {}},
+      {"GetOutputHWManager", [&] { return Text(m.GetOutputHWManager() != nullptr); }, "false", {}},
+      {"SelectMidiController", [&] { m.SelectMidiController("Keys"); return std::string(); }, "", {}},
+      {"CollectPresetFiles", [&] { m.CollectPresetFiles(preset, files, true); return std::to_string(files.size()); }, "0", {}},
+      {"SetAudioPreviewSource", [&] { m.SetAudioPreviewSource("a.ogg"); return std::string(); }, "", {}},
+      {"StopAudioPreview", [&] { return std::to_string(m.StopAudioPreview()); }, "0", {}},
+      {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() != nullptr); }, "false", {}},
+  };
+  for (const ForwardRow& row : rows)
+    EXPECT_EQ(row.mCall(), row.mResult) << row.mName;
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(number, 7.0f);
+}
+
+TEST_F(PresetManagerTest, ForwardingOperationsPassTheirArgumentsAndTheControllerAnswer) {
+  PresetManager& m = mRig.mManager;
+  Norvane::Test::FakeController& controller = mRig.mController;
+  RecordingOutputHW hardware;
+  controller.mOutputHWManager = &hardware;
+  int undoTarget = 0;
+  controller.mUndoSystem = reinterpret_cast<JuceNorvaneLib::IUndoSystem*>(&undoTarget);
+  PresetData preset;
+  preset.mId.mName = "Lead";
+  std::string text;
+  float number = 0.0f;
+  std::vector<JuceNorvaneLib::FileToExport> files;
+
+  const std::vector<ForwardRow> rows = {
+      {"GenerateDefaultMacros", [&] { return Text(m.GenerateDefaultMacros(52, 3)); }, "true",
+       {"GenerateDefaultMacros(52,3)"}},
+      {"LoadMappingsOfSlot", [&] { return Text(m.LoadMappingsOfSlot(2, std::nullopt)); }, "true",
+       {"LoadMappingsOfSlot(2,-1)"}},
+      {"ApplyPresetDataToController", [&] { return Text(m.ApplyPresetDataToController(preset, 1)); }, "true",
+       {"ApplyPresetDataToController(Lead,1)"}},
+      {"LoadInstrumentParameterFile", [&] { return Text(m.LoadInstrumentParameterFile(77)); }, "true",
+       {"LoadInstrumentParameterFile(77)"}},
+      {"LoadInstrumentParameterFile of index 0", [&] { return Text(m.LoadInstrumentParameterFile(0)); }, "false", {}},
+      {"SupportsSysexImport", [&] { return Text(m.SupportsSysexImport()); }, "true", {"HasSysexImporter()"}},
+      {"GetSlotPreferenceText", [&] {
+         const bool found = m.GetSlotPreferenceText("Zoom", text, 2);
+         return Text(found) + "," + text;
+       },
+       "true,stored", {"GetSlotPreferenceText(Zoom,2)"}},
+      {"GetSlotPreferenceFloat", [&] {
+         const bool found = m.GetSlotPreferenceFloat("Zoom", number, 1);
+         return Text(found) + "," + std::to_string(number);
+       },
+       "true," + std::to_string(0.25f), {"GetSlotPreferenceFloat(Zoom,1)"}},
+      {"SetSlotPreferenceTextMoved", [&] { m.SetSlotPreferenceTextMoved("Tab", std::string("Mix"), true, 1); return std::string(); },
+       "", {"SetSlotPreferenceText(Tab,Mix,1,1)"}},
+      {"SetSlotPreferenceText", [&] { m.SetSlotPreferenceText("Tab", "Fx", false, 2); return std::string(); }, "",
+       {"SetSlotPreferenceText(Tab,Fx,0,2)"}},
+      {"SetSlotPreferenceFloat", [&] { m.SetSlotPreferenceFloat("Size", 0.5f, true, 0); return std::string(); }, "",
+       {"SetSlotPreferenceFloat(Size," + std::to_string(0.5f) + ",1,0)"}},
+      {"QueryControllerHook1", [&] { return Text(m.QueryControllerHook1()); }, "true", {"QueryControllerHook1()"}},
+      {"QueryControllerHook2", [&] { return Text(m.QueryControllerHook2()); }, "true", {"QueryControllerHook2()"}},
+      {"QueryControllerHook3", [&] { return Text(m.QueryControllerHook3()); }, "true", {"QueryControllerHook3()"}},
+      {"ExportNKSText", [&] { m.ExportNKSText(); return std::string(); }, "", {"ExportNKSText()"}},
+      {"SelectMidiController", [&] { m.SelectMidiController("Keys 61"); return std::string(); }, "",
+       {"SelectMidiControllerByName(Keys 61)"}},
+      {"CollectPresetFiles", [&] { m.CollectPresetFiles(preset, files, true); return files.at(0).mTargetPath.string(); },
+       "Samples/sample.wav", {"CollectPresetFiles(Lead,1)"}},
+      {"SetAudioPreviewSource", [&] { m.SetAudioPreviewSource("https://host/a.ogg"); return std::string(); }, "",
+       {"SetAudioPreviewSource(https://host/a.ogg)"}},
+      {"GetOutputHWManager", [&] { return Text(m.GetOutputHWManager() == &hardware); }, "true", {}},
+      {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() == controller.mUndoSystem); }, "true", {}},
+  };
+  for (const ForwardRow& row : rows) {
+    controller.ClearPresetCalls();
+    EXPECT_EQ(row.mCall(), row.mResult) << row.mName;
+    EXPECT_EQ(controller.PresetCalls(), row.mControllerCalls) << row.mName;
+  }
+  // The controller's "no" comes through too.
+  controller.mForwardAnswer = false;
+  EXPECT_FALSE(m.GenerateDefaultMacros(52, 3));
+  EXPECT_FALSE(m.SupportsSysexImport());
+  EXPECT_FALSE(m.QueryControllerHook2());
+  EXPECT_TRUE(m.LoadMappingsOfSlot(1, 0)); // always true once the controller loaded them
+
+  m.ShowHardwareDisplayText("Lead 2");
+  EXPECT_EQ(hardware.mTexts, std::vector<std::string>{"Lead 2"});
+  controller.mMidiLearn = true;
+  EXPECT_TRUE(m.IsMidiAssignModeOn());
+  controller.mMidiLearn = false;
+  EXPECT_FALSE(m.IsMidiAssignModeOn());
+}
+
+TEST_F(PresetManagerTest, ParameterBackedOperationsEditSlotZerosParameter) {
+  constexpr uint32_t kTabId = 0x80000020;
+  constexpr uint32_t kPreviewId = 0x80000021;
+  PresetManager& m = mRig.mManager;
+  // Without the parameters: nothing written, the tab reads -1.
+  m.SetMapControllerTab(2.0f);
+  EXPECT_EQ(m.StopAudioPreview(), 0);
+  EXPECT_EQ(m.GetMapControllerTab(), -1.0f);
+  EXPECT_TRUE(mParams.mEdits.empty());
+
+  mRig.mController.mParamKeys[{"MapControllerTab", 0}] = kTabId;
+  mRig.mController.mParamKeys[{"UrlAudioStreamerPlay", 0}] = kPreviewId;
+  mRig.mController.mValues[kTabId] = 0.75f;
+  m.SetMapControllerTab(0.5f);
+  EXPECT_EQ(m.StopAudioPreview(), 1);
+  EXPECT_EQ(m.GetMapControllerTab(), 0.75f);
+  EXPECT_EQ(mParams.mEdits, (std::vector<RecordingParamManager::Edit>{{2, kTabId, 0.5f}, {2, kPreviewId, 0.0f}}));
+}
+
+TEST_F(PresetManagerTest, RefreshingTheBrowserNeedsOne) {
+  try {
+    mRig.mManager.RefreshPresetBrowser();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "The preset Browser Controller hasn't been created yet");
+  }
+  auto browser = std::make_unique<FakeBrowser>();
+  FakeBrowser* seen = browser.get();
+  mRig.mManager.SetBrowserController(std::move(browser));
+  mRig.mManager.RefreshPresetBrowser();
+  EXPECT_EQ(seen->mRefreshes, std::vector<bool>{true});
+}
+
+TEST(PresetManagerRemoveSlotTest, RemovesAPartOnlyWhenPartsAndChildListsExist) {
+  PresetManagerRig rig(false);
+  auto multi = [] {
+    PresetData preset;
+    preset.mId.mInstrument = 60;
+    preset.mId.mMode = 1;
+    preset.mSlots.resize(2);
+    preset.mSlots[0].mName = "Bass";
+    preset.mSlots[1].mName = "Pad";
+    return preset;
+  };
+  rig.mManager.mCurrentPreset = multi();
+  rig.mManager.RemoveSlotFromCurrentPreset(2);
+  EXPECT_EQ(rig.mManager.mCurrentPreset.mSlots.at(1).mName, "Pad") << "no child lists: kept";
+
+  PresetData withChildren = multi();
+  withChildren.mChildren.resize(2, std::vector<JuceNorvaneLib::PresetDataId>(1));
+  rig.mManager.mCurrentPreset = withChildren;
+  rig.mManager.RemoveSlotFromCurrentPreset(2);
+  EXPECT_EQ(rig.mManager.mCurrentPreset.mSlots.at(1).mName, "");
+  EXPECT_EQ(rig.mManager.mCurrentPreset.mSlots.at(0).mName, "Bass");
+  EXPECT_TRUE(rig.mManager.mCurrentPreset.mChildren.at(1).empty());
 }
 
 TEST_F(PresetManagerTest, ConversionsWaitForAPreparedLoad) {

@@ -70,7 +70,9 @@ public:
   void OnPresetLoaded(bool partLoad) override { mPartLoaded.push_back(partLoad); }
   void OnPresetLoadResult(int32_t code) override { mResults.push_back(code); }
   void OnPresetSaving(PresetData& preset) override { mSaving.push_back(preset); }
+  void UpdateSmartFilledControllers(bool refilter) override { mRefreshes.push_back(refilter); }
   std::vector<PresetData> mSaving;
+  std::vector<bool> mRefreshes;
   std::vector<bool> mPartLoaded;
   std::vector<int32_t> mResults;
 };

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Norvane::JuceNorvaneLib {
 class IMidiAssignmentManager;
+class IOutputHWManager;
+class IUndoSystem;
 class PresetData;
+struct FileToExport;
 namespace Performance {
 class IPerformanceManager;
 }
@@ -162,6 +166,39 @@ public:
   virtual void CancelPresetUndoStep() {}
   // The process-data manager of the plug-ins manager; null while there is no plug-ins manager.
   virtual ProcessDataManager* GetProcessDataManager() { return nullptr; }
+
+  // What the preset manager forwards. The defaults describe a controller without mappings,
+  // preferences, hardware output, audio preview or undo.
+  virtual JuceNorvaneLib::IOutputHWManager* GetOutputHWManager() { return nullptr; }
+  virtual bool GenerateDefaultMacros(int32_t /*instrument*/, std::optional<int32_t> /*index*/) { return false; }
+  // The mapping manager loads the slot's mappings (mode 2).
+  virtual void LoadMappingsOfSlot(int32_t /*slot*/, std::optional<int32_t> /*index*/) {}
+  // setStateFromPresetData with the flag set.
+  virtual bool ApplyPresetDataToController(const JuceNorvaneLib::PresetData& /*preset*/, int32_t /*mode*/) {
+    return false;
+  }
+  virtual bool LoadInstrumentParameterFile(int32_t /*instrument*/) { return false; }
+  // Whether the SysEx-import hook gives an importer.
+  virtual bool HasSysexImporter() { return false; }
+  virtual bool GetSlotPreferenceText(const std::string& /*key*/, std::string& /*text*/, int32_t /*slot*/) {
+    return false;
+  }
+  virtual bool GetSlotPreferenceFloat(const std::string& /*key*/, float& /*value*/, int32_t /*slot*/) { return false; }
+  // With save, the slot's preferences are refreshed from the parameters and written to disk.
+  virtual void SetSlotPreferenceText(const std::string& /*key*/, std::string /*text*/, bool /*save*/,
+                                     int32_t /*slot*/) {}
+  virtual void SetSlotPreferenceFloat(const std::string& /*key*/, float /*value*/, bool /*save*/, int32_t /*slot*/) {}
+  virtual bool QueryControllerHook1() { return false; }
+  virtual bool QueryControllerHook2() { return false; }
+  virtual bool QueryControllerHook3() { return false; }
+  virtual void ExportNKSText() {}
+  virtual void SelectMidiControllerByName(const std::string& /*name*/) {}
+  // The sample files that travel with an exported preset.
+  virtual void CollectPresetFiles(const JuceNorvaneLib::PresetData& /*preset*/,
+                                  std::vector<JuceNorvaneLib::FileToExport>& /*files*/, bool /*flag*/) {}
+  // Restarts a playing preview on the new source; no-op for an unchanged one.
+  virtual void SetAudioPreviewSource(const std::string& /*source*/) {}
+  virtual JuceNorvaneLib::IUndoSystem* GetUndoSystem() { return nullptr; }
 };
 
 } // namespace Norvane::WrapperLib

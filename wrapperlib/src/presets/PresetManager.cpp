@@ -3,7 +3,9 @@
 #include "basictools/Log.h"
 #include "basictools/ParamValue.h"
 #include "basictools/Resources.h"
+#include "jucenorvanelib/src/Midi/IMidiAssignmentManager.h"
 #include "jucenorvanelib/src/Preset/DesignModeFlags.h"
+#include "jucenorvanelib/src/Preset/IOutputHWManager.h"
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
 #include "jucenorvanelib/src/performance/ScopedTimer.h"
 #include "wrapperlib/src/NorvaneProcessor/IParametersModifier.h"
@@ -23,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -505,6 +508,114 @@ void PresetManager::SetProcessCacheValue(uint32_t parameterId, float value) {
     return;
   }
   *entry = value;
+}
+
+void PresetManager::RefreshPresetBrowser() {
+  if (mController == nullptr)
+    return;
+  JuceNorvaneLib::IPresetBrowserController* browser = FindBrowserController();
+  if (browser == nullptr)
+    throw std::runtime_error("The preset Browser Controller hasn't been created yet");
+  browser->UpdateSmartFilledControllers(true);
+}
+
+void PresetManager::ShowHardwareDisplayText(const std::string& text) {
+  if (JuceNorvaneLib::IOutputHWManager* hardware = GetOutputHWManager())
+    hardware->ShowDisplayText(text);
+}
+
+void PresetManager::SetMapControllerTab(float value) { WriteParameter("MapControllerTab", 0, value); }
+
+float PresetManager::GetMapControllerTab() {
+  if (mController == nullptr)
+    return 0.0f;
+  const std::optional<uint32_t> id = mController->FindParamIdByKey("MapControllerTab", 0);
+  const std::optional<float> value = id ? mController->GetParameterValue(*id, mController->GetSlotContext(0)) : std::nullopt;
+  return value.value_or(-1.0f);
+}
+
+bool PresetManager::GenerateDefaultMacros(int32_t instrument, std::optional<int32_t> index) {
+  return mController != nullptr && mController->GenerateDefaultMacros(instrument, index);
+}
+
+bool PresetManager::LoadMappingsOfSlot(int32_t slot, std::optional<int32_t> index) {
+  if (mController == nullptr)
+    return false;
+  mController->LoadMappingsOfSlot(slot, index);
+  return true;
+}
+
+bool PresetManager::ApplyPresetDataToController(const PresetData& preset, int32_t mode) {
+  return mController != nullptr && mController->ApplyPresetDataToController(preset, mode);
+}
+
+bool PresetManager::LoadInstrumentParameterFile(int32_t instrument) {
+  return mController != nullptr && instrument != 0 && mController->LoadInstrumentParameterFile(instrument);
+}
+
+bool PresetManager::SupportsSysexImport() { return mController != nullptr && mController->HasSysexImporter(); }
+
+bool PresetManager::GetSlotPreferenceText(const std::string& key, std::string& text, int32_t slot) {
+  return mController != nullptr && mController->GetSlotPreferenceText(key, text, slot);
+}
+
+bool PresetManager::GetSlotPreferenceFloat(const std::string& key, float& value, int32_t slot) {
+  return mController != nullptr && mController->GetSlotPreferenceFloat(key, value, slot);
+}
+
+void PresetManager::SetSlotPreferenceTextMoved(const std::string& key, std::string&& text, bool save, int32_t slot) {
+  if (mController != nullptr)
+    mController->SetSlotPreferenceText(key, std::move(text), save, slot);
+}
+
+void PresetManager::SetSlotPreferenceText(const std::string& key, const std::string& text, bool save, int32_t slot) {
+  if (mController != nullptr)
+    mController->SetSlotPreferenceText(key, text, save, slot);
+}
+
+void PresetManager::SetSlotPreferenceFloat(const std::string& key, float value, bool save, int32_t slot) {
+  if (mController != nullptr)
+    mController->SetSlotPreferenceFloat(key, value, save, slot);
+}
+
+bool PresetManager::IsMidiAssignModeOn() {
+  JuceNorvaneLib::IMidiAssignmentManager* midi = mController != nullptr ? mController->GetMidiAssignmentManager() : nullptr;
+  return midi != nullptr && midi->GetMidiMappingFlag();
+}
+
+bool PresetManager::QueryControllerHook1() { return mController != nullptr && mController->QueryControllerHook1(); }
+bool PresetManager::QueryControllerHook2() { return mController != nullptr && mController->QueryControllerHook2(); }
+bool PresetManager::QueryControllerHook3() { return mController != nullptr && mController->QueryControllerHook3(); }
+
+void PresetManager::ExportNKSText() {
+  if (mController != nullptr)
+    mController->ExportNKSText();
+}
+
+JuceNorvaneLib::IOutputHWManager* PresetManager::GetOutputHWManager() {
+  return mController != nullptr ? mController->GetOutputHWManager() : nullptr;
+}
+
+void PresetManager::SelectMidiController(const std::string& name) {
+  if (mController != nullptr)
+    mController->SelectMidiControllerByName(name);
+}
+
+void PresetManager::CollectPresetFiles(const PresetData& preset, std::vector<JuceNorvaneLib::FileToExport>& files,
+                                       bool flag) {
+  if (mController != nullptr)
+    mController->CollectPresetFiles(preset, files, flag);
+}
+
+void PresetManager::SetAudioPreviewSource(const std::string& source) {
+  if (mController != nullptr)
+    mController->SetAudioPreviewSource(source);
+}
+
+int32_t PresetManager::StopAudioPreview() { return WriteParameter("UrlAudioStreamerPlay", 0, 0.0f) ? 1 : 0; }
+
+JuceNorvaneLib::IUndoSystem* PresetManager::GetUndoSystem() {
+  return mController != nullptr ? mController->GetUndoSystem() : nullptr;
 }
 
 JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }

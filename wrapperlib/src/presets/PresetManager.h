@@ -92,6 +92,34 @@ public:
   // the caches is logged and ignored.
   void SetProcessCacheValue(uint32_t parameterId, float value);
 
+  // Forwarded to the controller.
+  void RefreshPresetBrowser() override;
+  void ShowHardwareDisplayText(const std::string& text) override;
+  void SetMapControllerTab(float value) override;
+  float GetMapControllerTab() override;
+  bool GenerateDefaultMacros(int32_t instrument, std::optional<int32_t> index) override;
+  bool LoadMappingsOfSlot(int32_t slot, std::optional<int32_t> index) override;
+  bool ApplyPresetDataToController(const PresetData& preset, int32_t mode) override;
+  bool LoadInstrumentParameterFile(int32_t instrument) override;
+  bool SupportsSysexImport() override;
+  bool GetSlotPreferenceText(const std::string& key, std::string& text, int32_t slot) override;
+  bool GetSlotPreferenceFloat(const std::string& key, float& value, int32_t slot) override;
+  void SetSlotPreferenceTextMoved(const std::string& key, std::string&& text, bool save, int32_t slot) override;
+  void SetSlotPreferenceText(const std::string& key, const std::string& text, bool save, int32_t slot) override;
+  void SetSlotPreferenceFloat(const std::string& key, float value, bool save, int32_t slot) override;
+  bool IsMidiAssignModeOn() override;
+  bool QueryControllerHook1() override;
+  bool QueryControllerHook2() override;
+  bool QueryControllerHook3() override;
+  void ExportNKSText() override;
+  JuceNorvaneLib::IOutputHWManager* GetOutputHWManager() override;
+  void SelectMidiController(const std::string& name) override;
+  void CollectPresetFiles(const PresetData& preset, std::vector<JuceNorvaneLib::FileToExport>& files,
+                          bool flag) override;
+  void SetAudioPreviewSource(const std::string& source) override;
+  int32_t StopAudioPreview() override;
+  JuceNorvaneLib::IUndoSystem* GetUndoSystem() override;
+
   // The controller's terminate: a load waiting for a pending step 2 gives up.
   void SetStopping() { mStopping = true; }
   bool IsLoadPending() const { return mLoadPending.load(); }
