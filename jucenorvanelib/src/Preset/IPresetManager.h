@@ -256,6 +256,12 @@ public:
   virtual void SelectMidiController(const std::string& /*name*/) {}
   virtual void SetAudioPreviewSource(const std::string& /*source*/) {}
   virtual int32_t StopAudioPreview() { return 0; }
+  // Where the additional files of imported presets are written; empty without a samples folder.
+  virtual std::string GetImportedFilesRoot() { return {}; }
+  // Reads an exported archive with the bank image folder and the root above; refused (logged)
+  // without a root, which would put the files relative to the working folder.
+  bool ImportPresets(const std::string& zipPath, std::vector<PresetData>& presets, std::vector<PresetDataId>& failed,
+                     const ImportFilesCallback& callback = {});
   // Only a preset with parts and child lists has a part to remove.
   virtual void RemoveSlotFromCurrentPreset(int32_t slot) {
     if (slot >= 0 && !mCurrentPreset.mSlots.empty() && !mCurrentPreset.mChildren.empty())

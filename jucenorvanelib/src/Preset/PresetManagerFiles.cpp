@@ -83,6 +83,16 @@ std::string IPresetManager::GetPresetBaseFolder() {
   return GetPresetsRoot();
 }
 
+bool IPresetManager::ImportPresets(const std::string& zipPath, std::vector<PresetData>& presets,
+                                   std::vector<PresetDataId>& failed, const ImportFilesCallback& callback) {
+  const std::string root = GetImportedFilesRoot();
+  if (root.empty()) {
+    NV_LOG_AT(kCategory, LogError, "Presets not imported: no folder for their additional files");
+    return false;
+  }
+  return Import(zipPath, presets, failed, callback, GetBankImageFolder(), root);
+}
+
 std::string IPresetManager::GetBankImageFolder() {
   try {
     return Resources::GetInstance()->GetImagePacksFolder();

@@ -257,5 +257,16 @@ TEST_F(PresetManagerTest, FactoryIdentityBecomesUserUnlessInSoundDesignMode) {
   EXPECT_TRUE(log.Capture().Contains("Sound Design Mode : save into Factory"));
 }
 
+TEST(PresetManagerImportRootTest, WithoutAFilesRootNothingIsImported) {
+  // An empty root would put the files relative to the working folder.
+  Norvane::Test::ScopedConsoleLog log("LogInRelease 1\nLogOutputColors 0\npreset notice\n");
+  TestPresetManager manager;
+  std::vector<PresetData> presets;
+  std::vector<PresetDataId> failed;
+  EXPECT_FALSE(manager.ImportPresets("any.zip", presets, failed));
+  EXPECT_TRUE(presets.empty());
+  EXPECT_TRUE(log.Capture().Contains("Presets not imported: no folder for their additional files"));
+}
+
 } // namespace
 } // namespace Norvane::JuceNorvaneLib::Test

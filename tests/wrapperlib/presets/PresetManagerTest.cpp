@@ -2,11 +2,13 @@
 
 #include "jucenorvanelib/src/Preset/IOutputHWManager.h"
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
+#include "jucenorvanelib/src/Preset/PresetExchange.h"
 #include "tests/support/LogCapture.h"
 #include "wrapperlib/src/Params/IParamManager.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -634,6 +636,55 @@ TEST_F(PresetManagerTest, SynchronousLoadWhileTheWorkerWaitsForStepTwo) {
   ASSERT_TRUE(mRig.Settle());
   EXPECT_EQ(mRig.mBridge->Applied().back(), "Sync@0");
   EXPECT_EQ(mRig.mManager.mCurrentPresetPath, mRig.mFolder.Path() + "/Bank/Sync.preset");
+}
+
+} // namespace
+} // namespace Norvane::WrapperLib::Test
+
+namespace Norvane::WrapperLib::Test {
+namespace {
+
+// Exports a preset of the product with one sample file; gives the archive's path.
+std::string ExportWithSample(const Norvane::Test::TempDir& folder) {
+  std::filesystem::create_directories(folder / "src");
+  std::filesystem::create_directories(folder / "images");
+  std::ofstream(folder / "src/kick.wav") << "RIFF kick";
+  std::vector<PresetData> presets(1);
+  presets[0].mId = JuceNorvaneLib::PresetDataId("Drums", "Kick", "Lead", "Someone");
+  presets[0].mId.mInstrument = 52;
+  const std::string zip = folder / "export.zip";
+  const auto files = [&](const PresetData&, std::vector<JuceNorvaneLib::FileToExport>& list) {
+    list.push_back({folder / "src/kick.wav", "Drums/kick.wav", {}});
+  };
+  EXPECT_TRUE(JuceNorvaneLib::Export(zip, presets, files, folder / "images").first);
+  return zip;
+}
+
+TEST(PresetManagerImportTest, AdditionalFilesGoBelowTheSamplesFolderOnly) {
+  PresetManagerRig rig;
+  PresetManager& m = rig.mManager;
+  Norvane::Test::TempDir source;
+  const std::string zip = ExportWithSample(source);
+  EXPECT_EQ(m.GetSamplesFolder(),
+            rig.mFolder.Path() + "/Samples/" + JuceNorvaneLib::GetInstrumentKey(PresetManager::kProductInstrument, true));
+
+  std::vector<PresetData> presets;
+  std::vector<JuceNorvaneLib::PresetDataId> failed;
+  ASSERT_TRUE(m.ImportPresets(zip, presets, failed));
+  ASSERT_EQ(presets.size(), 1u);
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(Norvane::Test::TempDir::Read(m.GetSamplesFolder() + "/Drums/kick.wav"), "RIFF kick");
+
+  // A target that climbs out of the samples folder is refused and its preset reported.
+  presets.clear();
+  const auto climb = [](PresetData&, std::vector<JuceNorvaneLib::FileToImport>& files) {
+    files.at(0).mPath = "Drums/../../../escape.wav";
+  };
+  EXPECT_TRUE(m.ImportPresets(zip, presets, failed, climb));
+  EXPECT_TRUE(presets.empty());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].mName, "Kick");
+  EXPECT_FALSE(std::filesystem::exists(rig.mFolder / "escape.wav"));
 }
 
 } // namespace

@@ -618,6 +618,10 @@ JuceNorvaneLib::IUndoSystem* PresetManager::GetUndoSystem() {
   return mController != nullptr ? mController->GetUndoSystem() : nullptr;
 }
 
+std::string PresetManager::GetSamplesFolder() const {
+  return mMakerFolder + "/Samples/" + JuceNorvaneLib::GetInstrumentKey(kProductInstrument, true);
+}
+
 JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }
 
 void PresetManager::BeginPresetUndoStep(int32_t slot) {

@@ -120,6 +120,11 @@ public:
   int32_t StopAudioPreview() override;
   JuceNorvaneLib::IUndoSystem* GetUndoSystem() override;
 
+  // The product's samples folder: the maker's folder, "Samples", the instrument's key.
+  std::string GetSamplesFolder() const;
+  // Imported presets bring their files into the samples folder.
+  std::string GetImportedFilesRoot() override { return GetSamplesFolder(); }
+
   // The controller's terminate: a load waiting for a pending step 2 gives up.
   void SetStopping() { mStopping = true; }
   bool IsLoadPending() const { return mLoadPending.load(); }
