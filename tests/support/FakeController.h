@@ -264,7 +264,9 @@ public:
     return mForwardAnswer;
   }
   void ExportNKSText() override { Record("ExportNKSText()"); }
-  void SelectMidiControllerByName(const std::string& name) override { Record("SelectMidiControllerByName(" + name + ")"); }
+  void SelectMidiControllerByName(const std::string& name) override {
+    Record("SelectMidiControllerByName(" + name + ")");
+  }
   void CollectPresetFiles(const JuceNorvaneLib::PresetData& preset, std::vector<JuceNorvaneLib::FileToExport>& files,
                           bool flag) override {
     Record("CollectPresetFiles(" + preset.mId.mName + "," + std::to_string(flag) + ")");

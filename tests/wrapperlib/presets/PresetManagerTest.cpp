@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <iterator>
+#include <stdexcept>
 
 namespace Norvane::WrapperLib::Test {
 namespace {
@@ -312,9 +312,27 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
   float number = 7.0f;
   std::vector<JuceNorvaneLib::FileToExport> files;
   const std::vector<ForwardRow> rows = {
-      {"RefreshPresetBrowser", [&] { m.RefreshPresetBrowser(); return std::string(); }, "", {}},
-      {"ShowHardwareDisplayText", [&] { m.ShowHardwareDisplayText("x"); return std::string(); }, "", {}},
-      {"SetMapControllerTab", [&] { m.SetMapControllerTab(0.5f); return std::string(); }, "", {}},
+      {"RefreshPresetBrowser",
+       [&] {
+         m.RefreshPresetBrowser();
+         return std::string();
+       },
+       "",
+       {}},
+      {"ShowHardwareDisplayText",
+       [&] {
+         m.ShowHardwareDisplayText("x");
+         return std::string();
+       },
+       "",
+       {}},
+      {"SetMapControllerTab",
+       [&] {
+         m.SetMapControllerTab(0.5f);
+         return std::string();
+       },
+       "",
+       {}},
       {"GetMapControllerTab", [&] { return std::to_string(m.GetMapControllerTab()); }, std::to_string(0.0f), {}},
       {"GenerateDefaultMacros", [&] { return Text(m.GenerateDefaultMacros(52, 1)); }, "false", {}},
       {"LoadMappingsOfSlot", [&] { return Text(m.LoadMappingsOfSlot(1, 2)); }, "false", {}},
@@ -323,18 +341,60 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
       {"SupportsSysexImport", [&] { return Text(m.SupportsSysexImport()); }, "false", {}},
       {"GetSlotPreferenceText", [&] { return Text(m.GetSlotPreferenceText("k", text, 1)); }, "false", {}},
       {"GetSlotPreferenceFloat", [&] { return Text(m.GetSlotPreferenceFloat("k", number, 1)); }, "false", {}},
-      {"SetSlotPreferenceTextMoved", [&] { m.SetSlotPreferenceTextMoved("k", "v", true, 1); return std::string(); }, "", {}},
-      {"SetSlotPreferenceText", [&] { m.SetSlotPreferenceText("k", "v", true, 1); return std::string(); }, "", {}},
-      {"SetSlotPreferenceFloat", [&] { m.SetSlotPreferenceFloat("k", 1.0f, true, 1); return std::string(); }, "", {}},
+      {"SetSlotPreferenceTextMoved",
+       [&] {
+         m.SetSlotPreferenceTextMoved("k", "v", true, 1);
+         return std::string();
+       },
+       "",
+       {}},
+      {"SetSlotPreferenceText",
+       [&] {
+         m.SetSlotPreferenceText("k", "v", true, 1);
+         return std::string();
+       },
+       "",
+       {}},
+      {"SetSlotPreferenceFloat",
+       [&] {
+         m.SetSlotPreferenceFloat("k", 1.0f, true, 1);
+         return std::string();
+       },
+       "",
+       {}},
       {"IsMidiAssignModeOn", [&] { return Text(m.IsMidiAssignModeOn()); }, "false", {}},
       {"QueryControllerHook1", [&] { return Text(m.QueryControllerHook1()); }, "false", {}},
       {"QueryControllerHook2", [&] { return Text(m.QueryControllerHook2()); }, "false", {}},
       {"QueryControllerHook3", [&] { return Text(m.QueryControllerHook3()); }, "false", {}},
-      {"ExportNKSText", [&] { m.ExportNKSText(); return std::string(); }, "", {}},
+      {"ExportNKSText",
+       [&] {
+         m.ExportNKSText();
+         return std::string();
+       },
+       "",
+       {}},
       {"GetOutputHWManager", [&] { return Text(m.GetOutputHWManager() != nullptr); }, "false", {}},
-      {"SelectMidiController", [&] { m.SelectMidiController("Keys"); return std::string(); }, "", {}},
-      {"CollectPresetFiles", [&] { m.CollectPresetFiles(preset, files, true); return std::to_string(files.size()); }, "0", {}},
-      {"SetAudioPreviewSource", [&] { m.SetAudioPreviewSource("a.ogg"); return std::string(); }, "", {}},
+      {"SelectMidiController",
+       [&] {
+         m.SelectMidiController("Keys");
+         return std::string();
+       },
+       "",
+       {}},
+      {"CollectPresetFiles",
+       [&] {
+         m.CollectPresetFiles(preset, files, true);
+         return std::to_string(files.size());
+       },
+       "0",
+       {}},
+      {"SetAudioPreviewSource",
+       [&] {
+         m.SetAudioPreviewSource("a.ogg");
+         return std::string();
+       },
+       "",
+       {}},
       {"StopAudioPreview", [&] { return std::to_string(m.StopAudioPreview()); }, "0", {}},
       {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() != nullptr); }, "false", {}},
   };
@@ -358,41 +418,89 @@ TEST_F(PresetManagerTest, ForwardingOperationsPassTheirArgumentsAndTheController
   std::vector<JuceNorvaneLib::FileToExport> files;
 
   const std::vector<ForwardRow> rows = {
-      {"GenerateDefaultMacros", [&] { return Text(m.GenerateDefaultMacros(52, 3)); }, "true",
+      {"GenerateDefaultMacros",
+       [&] { return Text(m.GenerateDefaultMacros(52, 3)); },
+       "true",
        {"GenerateDefaultMacros(52,3)"}},
-      {"LoadMappingsOfSlot", [&] { return Text(m.LoadMappingsOfSlot(2, std::nullopt)); }, "true",
+      {"LoadMappingsOfSlot",
+       [&] { return Text(m.LoadMappingsOfSlot(2, std::nullopt)); },
+       "true",
        {"LoadMappingsOfSlot(2,-1)"}},
-      {"ApplyPresetDataToController", [&] { return Text(m.ApplyPresetDataToController(preset, 1)); }, "true",
+      {"ApplyPresetDataToController",
+       [&] { return Text(m.ApplyPresetDataToController(preset, 1)); },
+       "true",
        {"ApplyPresetDataToController(Lead,1)"}},
-      {"LoadInstrumentParameterFile", [&] { return Text(m.LoadInstrumentParameterFile(77)); }, "true",
+      {"LoadInstrumentParameterFile",
+       [&] { return Text(m.LoadInstrumentParameterFile(77)); },
+       "true",
        {"LoadInstrumentParameterFile(77)"}},
       {"LoadInstrumentParameterFile of index 0", [&] { return Text(m.LoadInstrumentParameterFile(0)); }, "false", {}},
       {"SupportsSysexImport", [&] { return Text(m.SupportsSysexImport()); }, "true", {"HasSysexImporter()"}},
-      {"GetSlotPreferenceText", [&] {
+      {"GetSlotPreferenceText",
+       [&] {
          const bool found = m.GetSlotPreferenceText("Zoom", text, 2);
          return Text(found) + "," + text;
        },
-       "true,stored", {"GetSlotPreferenceText(Zoom,2)"}},
-      {"GetSlotPreferenceFloat", [&] {
+       "true,stored",
+       {"GetSlotPreferenceText(Zoom,2)"}},
+      {"GetSlotPreferenceFloat",
+       [&] {
          const bool found = m.GetSlotPreferenceFloat("Zoom", number, 1);
          return Text(found) + "," + std::to_string(number);
        },
-       "true," + std::to_string(0.25f), {"GetSlotPreferenceFloat(Zoom,1)"}},
-      {"SetSlotPreferenceTextMoved", [&] { m.SetSlotPreferenceTextMoved("Tab", std::string("Mix"), true, 1); return std::string(); },
-       "", {"SetSlotPreferenceText(Tab,Mix,1,1)"}},
-      {"SetSlotPreferenceText", [&] { m.SetSlotPreferenceText("Tab", "Fx", false, 2); return std::string(); }, "",
+       "true," + std::to_string(0.25f),
+       {"GetSlotPreferenceFloat(Zoom,1)"}},
+      {"SetSlotPreferenceTextMoved",
+       [&] {
+         m.SetSlotPreferenceTextMoved("Tab", std::string("Mix"), true, 1);
+         return std::string();
+       },
+       "",
+       {"SetSlotPreferenceText(Tab,Mix,1,1)"}},
+      {"SetSlotPreferenceText",
+       [&] {
+         m.SetSlotPreferenceText("Tab", "Fx", false, 2);
+         return std::string();
+       },
+       "",
        {"SetSlotPreferenceText(Tab,Fx,0,2)"}},
-      {"SetSlotPreferenceFloat", [&] { m.SetSlotPreferenceFloat("Size", 0.5f, true, 0); return std::string(); }, "",
+      {"SetSlotPreferenceFloat",
+       [&] {
+         m.SetSlotPreferenceFloat("Size", 0.5f, true, 0);
+         return std::string();
+       },
+       "",
        {"SetSlotPreferenceFloat(Size," + std::to_string(0.5f) + ",1,0)"}},
       {"QueryControllerHook1", [&] { return Text(m.QueryControllerHook1()); }, "true", {"QueryControllerHook1()"}},
       {"QueryControllerHook2", [&] { return Text(m.QueryControllerHook2()); }, "true", {"QueryControllerHook2()"}},
       {"QueryControllerHook3", [&] { return Text(m.QueryControllerHook3()); }, "true", {"QueryControllerHook3()"}},
-      {"ExportNKSText", [&] { m.ExportNKSText(); return std::string(); }, "", {"ExportNKSText()"}},
-      {"SelectMidiController", [&] { m.SelectMidiController("Keys 61"); return std::string(); }, "",
+      {"ExportNKSText",
+       [&] {
+         m.ExportNKSText();
+         return std::string();
+       },
+       "",
+       {"ExportNKSText()"}},
+      {"SelectMidiController",
+       [&] {
+         m.SelectMidiController("Keys 61");
+         return std::string();
+       },
+       "",
        {"SelectMidiControllerByName(Keys 61)"}},
-      {"CollectPresetFiles", [&] { m.CollectPresetFiles(preset, files, true); return files.at(0).mTargetPath.string(); },
-       "Samples/sample.wav", {"CollectPresetFiles(Lead,1)"}},
-      {"SetAudioPreviewSource", [&] { m.SetAudioPreviewSource("https://host/a.ogg"); return std::string(); }, "",
+      {"CollectPresetFiles",
+       [&] {
+         m.CollectPresetFiles(preset, files, true);
+         return files.at(0).mTargetPath.string();
+       },
+       "Samples/sample.wav",
+       {"CollectPresetFiles(Lead,1)"}},
+      {"SetAudioPreviewSource",
+       [&] {
+         m.SetAudioPreviewSource("https://host/a.ogg");
+         return std::string();
+       },
+       "",
        {"SetAudioPreviewSource(https://host/a.ogg)"}},
       {"GetOutputHWManager", [&] { return Text(m.GetOutputHWManager() == &hardware); }, "true", {}},
       {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() == controller.mUndoSystem); }, "true", {}},
@@ -665,8 +773,8 @@ TEST(PresetManagerImportTest, AdditionalFilesGoBelowTheSamplesFolderOnly) {
   PresetManager& m = rig.mManager;
   Norvane::Test::TempDir source;
   const std::string zip = ExportWithSample(source);
-  EXPECT_EQ(m.GetSamplesFolder(),
-            rig.mFolder.Path() + "/Samples/" + JuceNorvaneLib::GetInstrumentKey(PresetManager::kProductInstrument, true));
+  EXPECT_EQ(m.GetSamplesFolder(), rig.mFolder.Path() + "/Samples/" +
+                                      JuceNorvaneLib::GetInstrumentKey(PresetManager::kProductInstrument, true));
 
   std::vector<PresetData> presets;
   std::vector<JuceNorvaneLib::PresetDataId> failed;

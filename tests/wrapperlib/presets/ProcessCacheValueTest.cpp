@@ -57,11 +57,11 @@ TEST_F(ProcessCacheValueTest, IdsOutsideTheCachesChangeNothingAndAreLogged) {
   const uint32_t vstCount = static_cast<uint32_t>(before[0].mVst.size());
   const uint32_t internalCount = static_cast<uint32_t>(before[0].mInternal.size());
   const uint32_t ids[] = {
-      3 * kSlotIdRange,                            // no cache for slot 3
-      4000 * kSlotIdRange,                         // far beyond the slots
-      vstCount,                                    // one past the host-visible cache
-      0x80000000u | internalCount,                 // one past the internal cache
-      kSlotIdRange - 1,                            // the last index of slot 0
+      3 * kSlotIdRange,            // no cache for slot 3
+      4000 * kSlotIdRange,         // far beyond the slots
+      vstCount,                    // one past the host-visible cache
+      0x80000000u | internalCount, // one past the internal cache
+      kSlotIdRange - 1,            // the last index of slot 0
       0xFFFFFFFFu,
   };
   for (const uint32_t id : ids) {

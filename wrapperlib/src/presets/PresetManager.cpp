@@ -14,8 +14,8 @@
 #include "wrapperlib/src/Params/InstrumentParamDesc.h"
 #include "wrapperlib/src/Params/ItemList.h"
 #include "wrapperlib/src/Params/ParameterDescriptor.h"
-#include "wrapperlib/src/presets/IPresetParamHost.h"
 #include "wrapperlib/src/presets/AsyncPresetLoader.h"
+#include "wrapperlib/src/presets/IPresetParamHost.h"
 #include "wrapperlib/src/presets/PresetParamWrapper.h"
 
 #include <juce_events/juce_events.h>
@@ -24,9 +24,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -530,7 +530,8 @@ float PresetManager::GetMapControllerTab() {
   if (mController == nullptr)
     return 0.0f;
   const std::optional<uint32_t> id = mController->FindParamIdByKey("MapControllerTab", 0);
-  const std::optional<float> value = id ? mController->GetParameterValue(*id, mController->GetSlotContext(0)) : std::nullopt;
+  const std::optional<float> value =
+      id ? mController->GetParameterValue(*id, mController->GetSlotContext(0)) : std::nullopt;
   return value.value_or(-1.0f);
 }
 
@@ -579,7 +580,8 @@ void PresetManager::SetSlotPreferenceFloat(const std::string& key, float value, 
 }
 
 bool PresetManager::IsMidiAssignModeOn() {
-  JuceNorvaneLib::IMidiAssignmentManager* midi = mController != nullptr ? mController->GetMidiAssignmentManager() : nullptr;
+  JuceNorvaneLib::IMidiAssignmentManager* midi =
+      mController != nullptr ? mController->GetMidiAssignmentManager() : nullptr;
   return midi != nullptr && midi->GetMidiMappingFlag();
 }
 
