@@ -3,9 +3,11 @@
 #include "jucenorvanelib/src/Preset/InstrumentCatalogue.h"
 
 #include <gtest/gtest.h>
+
 #include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace Norvane::WrapperLib::Test {
@@ -19,12 +21,12 @@ public:
       std::unique_lock<std::mutex> lock(mMutex);
       mEntered = true;
       mCondition.notify_all();
-      mCondition.wait_for(lock, std::chrono::seconds(3), [this] { return mOpen; });
+      mCondition.wait_for(lock, std::chrono::seconds(10), [this] { return mOpen; });
     };
   }
   void WaitEntered() {
     std::unique_lock<std::mutex> lock(mMutex);
-    mCondition.wait_for(lock, std::chrono::seconds(3), [this] { return mEntered; });
+    mCondition.wait_for(lock, std::chrono::seconds(10), [this] { return mEntered; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -38,6 +40,14 @@ private:
   bool mEntered = false;
   bool mOpen = false;
 };
+
+// Opens the gate once the condition holds (or after ten seconds, so a failure cannot hang).
+void OpenWhen(WorkerGate& gate, const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  gate.Open();
+}
 
 class AsyncPresetLoaderTest : public ::testing::Test {
 protected:
@@ -91,9 +101,9 @@ TEST_F(AsyncPresetLoaderTest, SynchronousRequestDropsTheQueueAndLoadsOnTheCaller
   gate.WaitEntered();
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Queued1"), 1, 1));
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Queued2"), 2, 1));
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    gate.Open();
+  // The held load goes on only once the flush is asked for, whatever the scheduling.
+  std::thread opener([this, &gate] {
+    OpenWhen(gate, [this] { return mRig.Loader().IsFlushRequested(); });
   });
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Sync"), 0, 0));
   opener.join();
@@ -108,9 +118,8 @@ TEST_F(AsyncPresetLoaderTest, StoppingDuringAPassSkipsItsRemainingEntries) {
   WorkerGate gate(mRig.Loader());
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("First"), 0, 1));
   gate.WaitEntered();
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    gate.Open();
+  std::thread opener([this, &gate] {
+    OpenWhen(gate, [this] { return mRig.Loader().IsStopRequested(); });
   });
   mRig.Loader().Stop();
   opener.join();

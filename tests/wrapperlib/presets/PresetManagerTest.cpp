@@ -213,7 +213,7 @@ TEST_F(PresetManagerTest, WorkerLoadPostsStepTwoToTheMessageThread) {
   const std::string path = mRig.WritePreset("Init");
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
   // Step 1 runs on the worker; step 2 waits for the message loop.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(mRig.mManager.IsLoadPending());
@@ -227,7 +227,7 @@ TEST_F(PresetManagerTest, WorkerLoadPostsStepTwoToTheMessageThread) {
 TEST_F(PresetManagerTest, WaitForAPendingLoadGivesUpWhenStopping) {
   const std::string path = mRig.WritePreset("Init");
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(mRig.mManager.IsLoadPending());
@@ -246,7 +246,7 @@ TEST_F(PresetManagerTest, WaitForAPendingLoadGivesUpWhenStopping) {
 TEST_F(PresetManagerTest, MessageThreadLoadDuringAPendingStepTwoRunsThatStepFirst) {
   const std::string path = mRig.WritePreset("Init");
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(path, 0, 1));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(mRig.mManager.IsLoadPending());
@@ -734,8 +734,8 @@ TEST_F(PresetManagerTest, NestedStepTwoIsPostedAgain) {
 TEST_F(PresetManagerTest, SynchronousLoadWhileTheWorkerWaitsForStepTwo) {
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("One"), 1, 1));
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Two"), 2, 1));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (mRig.mBridge->Applied().empty() && std::chrono::steady_clock::now() < deadline)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!mRig.mManager.IsLoadPending() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Give the worker time to enter its wait for the pending step 2.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

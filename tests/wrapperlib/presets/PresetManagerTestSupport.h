@@ -129,9 +129,9 @@ struct MessageThread {
 
 inline void Pump(int milliseconds = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
-// Pumps the message loop until the condition holds or two seconds pass.
+// Pumps the message loop until the condition holds or ten seconds pass.
 inline bool PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
