@@ -174,13 +174,16 @@ public:
     Record("PreloadEngine(" + std::to_string(slot) + "," + std::to_string(instrument) + ")");
   }
   void SwapSlotEngine(uint32_t slot, uint32_t instrument, int32_t mode) override {
-    Record("SwapSlotEngine(" + std::to_string(slot) + "," + std::to_string(instrument) + "," + std::to_string(mode) + ")");
+    Record("SwapSlotEngine(" + std::to_string(slot) + "," + std::to_string(instrument) + "," + std::to_string(mode) +
+           ")");
   }
   void SwapEngines(const std::array<uint32_t, 3>& i, int32_t mode) override {
     Record("SwapEngines(" + std::to_string(i[0]) + "," + std::to_string(i[1]) + "," + std::to_string(i[2]) + "," +
            std::to_string(mode) + ")");
   }
-  void WaitSlotEngineHandover(uint32_t slot) override { Record("WaitSlotEngineHandover(" + std::to_string(slot) + ")"); }
+  void WaitSlotEngineHandover(uint32_t slot) override {
+    Record("WaitSlotEngineHandover(" + std::to_string(slot) + ")");
+  }
   void CollectSwappedEngines() override { Record("CollectSwappedEngines()"); }
   void RestoreKeptParameters(uint32_t slot) override { Record("RestoreKeptParameters(" + std::to_string(slot) + ")"); }
   void PrepareMappingsForPresetLoad() override { Record("PrepareMappingsForPresetLoad()"); }
@@ -272,8 +275,14 @@ public:
     Record("CollectPresetFiles(" + preset.mId.mName + "," + std::to_string(flag) + ")");
     files.push_back({"sample.wav", "Samples/sample.wav", {}});
   }
+  void CollectPresetFilesOfRecord(const JuceNorvaneLib::PresetData& preset,
+                                  std::vector<JuceNorvaneLib::FileToImport>& files, bool flag) override {
+    Record("CollectPresetFilesOfRecord(" + preset.mId.mName + "," + std::to_string(flag) + ")");
+    files.emplace_back("Samples/imported.wav", "bytes");
+  }
   void SetAudioPreviewSource(const std::string& source) override { Record("SetAudioPreviewSource(" + source + ")"); }
   JuceNorvaneLib::IUndoSystem* GetUndoSystem() override { return mUndoSystem; }
+  JuceNorvaneLib::IUndoSystemGetter* GetUndoSystemGetter() override { return mUndoSystemGetter; }
 
   void Record(const std::string& call) {
     std::lock_guard<std::mutex> lock(mStateMutex);
@@ -331,6 +340,7 @@ public:
   WrapperLib::ProcessDataManager* mProcessDataManager = nullptr;
   JuceNorvaneLib::IOutputHWManager* mOutputHWManager = nullptr;
   JuceNorvaneLib::IUndoSystem* mUndoSystem = nullptr;
+  JuceNorvaneLib::IUndoSystemGetter* mUndoSystemGetter = nullptr;
   bool mForwardAnswer = true;
   std::string mPreferenceText = "stored";
   float mPreferenceFloat = 0.25f;

@@ -23,6 +23,7 @@ class IOutputHWManager;
 class IPresetManager;
 class IPresetParamWrapper;
 class IUndoSystem;
+class IUndoSystemGetter;
 class PresetLoader;
 
 // Delivers the manager's notifications posted from other threads on the message thread. JUCE
@@ -75,7 +76,8 @@ public:
   IPresetManager& operator=(const IPresetManager&) = delete;
 
   virtual bool CanOverwritePreset(const PresetDataId& header);
-  virtual void LogSimpleSessionEvent(const std::string& /*category*/, const std::string& /*event*/, int32_t /*count*/) {}
+  virtual void LogSimpleSessionEvent(const std::string& /*category*/, const std::string& /*event*/, int32_t /*count*/) {
+  }
   virtual void LogSessionEvent(const std::string& /*category*/, const std::string& /*event*/,
                                const nlohmann::json& /*details*/, int32_t /*count*/) {}
   virtual bool IsSoundDesignMode() { return false; }
@@ -113,6 +115,9 @@ public:
   virtual std::string GetParamNameFromDisplayName(const std::string& text) { return text; }
   // The additional files that travel with an exported preset.
   virtual void CollectPresetFiles(const PresetData& /*preset*/, std::vector<FileToExport>& /*files*/, bool /*flag*/) {}
+  // The same for a preset being imported, with the files it brings.
+  virtual void CollectPresetFilesOfRecord(const PresetData& /*preset*/, std::vector<FileToImport>& /*files*/,
+                                          bool /*flag*/) {}
   virtual std::string GetParameterNameById(uint32_t parameterId);
   virtual std::string GetParameterKeyById(uint32_t parameterId);
   // Every parameter of the slot, whatever a transfer selects.
@@ -121,6 +126,7 @@ public:
   virtual std::string GetParamDisplayName(const std::string& text) { return text; }
   virtual std::vector<uint32_t> GetFlaggedParameterIds(int32_t slot);
   virtual IUndoSystem* GetUndoSystem() { return nullptr; }
+  virtual IUndoSystemGetter* GetUndoSystemGetter() { return nullptr; }
   virtual void BeginPresetUndoStep(int32_t /*slot*/) {}
   virtual void EndPresetUndoStep() {}
   virtual void CancelPresetUndoStep() {}
@@ -138,8 +144,7 @@ public:
   };
 
   SaveCheckResult ValidatePresetForSave(const PresetDataId& header);
-  SaveResult SavePresetFileAndUpdatePresetList(const PresetData& preset, int32_t slot, bool keepVersions,
-                                               bool refresh);
+  SaveResult SavePresetFileAndUpdatePresetList(const PresetData& preset, int32_t slot, bool keepVersions, bool refresh);
   // Saves the presets into one user bank (the first preset's, made unique when it clashes) and
   // gives the identities that could not be saved.
   std::vector<PresetDataId> AddPresetsToDataBase(std::vector<PresetData> presets, bool keepVersions);

@@ -102,9 +102,7 @@ TEST_F(AsyncPresetLoaderTest, SynchronousRequestDropsTheQueueAndLoadsOnTheCaller
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Queued1"), 1, 1));
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Queued2"), 2, 1));
   // The held load goes on only once the flush is asked for, whatever the scheduling.
-  std::thread opener([this, &gate] {
-    OpenWhen(gate, [this] { return mRig.Loader().IsFlushRequested(); });
-  });
+  std::thread opener([this, &gate] { OpenWhen(gate, [this] { return mRig.Loader().IsFlushRequested(); }); });
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Sync"), 0, 0));
   opener.join();
   ASSERT_TRUE(mRig.Settle());
@@ -118,9 +116,7 @@ TEST_F(AsyncPresetLoaderTest, StoppingDuringAPassSkipsItsRemainingEntries) {
   WorkerGate gate(mRig.Loader());
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("First"), 0, 1));
   gate.WaitEntered();
-  std::thread opener([this, &gate] {
-    OpenWhen(gate, [this] { return mRig.Loader().IsStopRequested(); });
-  });
+  std::thread opener([this, &gate] { OpenWhen(gate, [this] { return mRig.Loader().IsStopRequested(); }); });
   mRig.Loader().Stop();
   opener.join();
   EXPECT_TRUE(mRig.mBridge->Applied().empty());

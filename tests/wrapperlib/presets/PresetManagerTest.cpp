@@ -87,7 +87,8 @@ protected:
   }
   std::vector<std::string> StepTwoCalls() {
     const auto calls = mRig.mController.PresetCalls();
-    const auto start = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Apply(", 0) == 0; });
+    const auto start =
+        std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Apply(", 0) == 0; });
     return start == calls.end() ? std::vector<std::string>() : std::vector<std::string>(std::next(start), calls.end());
   }
 
@@ -104,13 +105,31 @@ TEST(PresetManagerStepTwoTest, RunsTheControllerCallsInOrder) {
   const std::vector<Case> cases = {
       {"whole preset",
        0,
-       {"WaitSlotEngineHandover(0)", "SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetSlotBusy(1,0)",
-        "SetSlotBusy(1,1)", "SetSlotBusy(1,2)", "RestoreKeptParameters(0)", "PrepareMappingsForPresetLoad()",
-        "SetSlotEngineSwapState(0,0)", "PrepareSlotForPresetLoad(0,1)", "RestoreLockedParameters(0)",
-        "RestoreLockedParameters(1)", "RestoreLockedParameters(2)", "RenotifySlotListeners(0,4)",
-        "RenotifySlotListeners(1,4)", "RenotifySlotListeners(2,4)", "ReloadSlotSamples(0)", "ReloadSlotSamples(1)",
-        "ReloadSlotSamples(2)", "RebindSlotParameters(0)", "SelectMappingSlot(0)", "SetSlotsBusy(0,0)",
-        "FinishSlotPresetLoad(0,4)", "ShowPresetOnHardware()", "RestartComponentForValues()"}},
+       {"WaitSlotEngineHandover(0)",
+        "SetPresetLoadingFlag(1)",
+        "BeginPresetUndoStep(0)",
+        "SetSlotBusy(1,0)",
+        "SetSlotBusy(1,1)",
+        "SetSlotBusy(1,2)",
+        "RestoreKeptParameters(0)",
+        "PrepareMappingsForPresetLoad()",
+        "SetSlotEngineSwapState(0,0)",
+        "PrepareSlotForPresetLoad(0,1)",
+        "RestoreLockedParameters(0)",
+        "RestoreLockedParameters(1)",
+        "RestoreLockedParameters(2)",
+        "RenotifySlotListeners(0,4)",
+        "RenotifySlotListeners(1,4)",
+        "RenotifySlotListeners(2,4)",
+        "ReloadSlotSamples(0)",
+        "ReloadSlotSamples(1)",
+        "ReloadSlotSamples(2)",
+        "RebindSlotParameters(0)",
+        "SelectMappingSlot(0)",
+        "SetSlotsBusy(0,0)",
+        "FinishSlotPresetLoad(0,4)",
+        "ShowPresetOnHardware()",
+        "RestartComponentForValues()"}},
       {"part",
        1,
        {"WaitSlotEngineHandover(1)", "SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetSlotBusy(1,1)",
@@ -178,10 +197,9 @@ TEST_F(PresetManagerTest, EngineCacheGivesEnginesBackAndAwaitsTheHandoverBeforeS
   mRig.mManager.RequestPresetLoad(PresetManagerRig::Request(mRig.WritePreset("Init"), 0, 0));
   const auto calls = mRig.mController.PresetCalls();
   const std::vector<std::string> beforeStepOne(calls.begin(), calls.begin() + 6);
-  EXPECT_EQ(beforeStepOne,
-            (std::vector<std::string>{"ReleasePreparedEngine(0)", "ReleasePreparedEngine(1)", "ReleasePreparedEngine(2)",
-                                      "WaitSlotEngineHandover(0)", "SetSlotEngineSwapState(0,0)",
-                                      "CollectSwappedEngines()"}));
+  EXPECT_EQ(beforeStepOne, (std::vector<std::string>{"ReleasePreparedEngine(0)", "ReleasePreparedEngine(1)",
+                                                     "ReleasePreparedEngine(2)", "WaitSlotEngineHandover(0)",
+                                                     "SetSlotEngineSwapState(0,0)", "CollectSwappedEngines()"}));
   EXPECT_EQ(calls[6], "Apply(Init,0)");
   EXPECT_EQ(calls[7], "SwapEngines(52,0,0,0)");
 }
@@ -265,8 +283,8 @@ TEST_F(PresetManagerTest, PresetLoadingStateFollowsTheSlotAndTheHostRestore) {
     mRig.mManager.SetPresetLoading(false, 0);
     EXPECT_TRUE(log.Capture().Contains("[Controller] set param PresetLoading to 0"));
   }
-  EXPECT_EQ(mParams.mEdits, (std::vector<RecordingParamManager::Edit>{{2, kPresetLoadingId, 1.0f},
-                                                                       {2, kPresetLoadingId, 0.0f}}));
+  EXPECT_EQ(mParams.mEdits,
+            (std::vector<RecordingParamManager::Edit>{{2, kPresetLoadingId, 1.0f}, {2, kPresetLoadingId, 0.0f}}));
   EXPECT_EQ(mRig.mController.PresetCalls(),
             (std::vector<std::string>{"SetPresetLoadingFlag(1)", "BeginPresetUndoStep(0)", "SetPresetLoadingFlag(0)",
                                       "EndPresetUndoStep()"}));
@@ -311,6 +329,7 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
   std::string text = "kept";
   float number = 7.0f;
   std::vector<JuceNorvaneLib::FileToExport> files;
+  std::vector<JuceNorvaneLib::FileToImport> imported;
   const std::vector<ForwardRow> rows = {
       {"RefreshPresetBrowser",
        [&] {
@@ -388,6 +407,13 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
        },
        "0",
        {}},
+      {"CollectPresetFilesOfRecord",
+       [&] {
+         m.CollectPresetFilesOfRecord(preset, imported, true);
+         return std::to_string(imported.size());
+       },
+       "0",
+       {}},
       {"SetAudioPreviewSource",
        [&] {
          m.SetAudioPreviewSource("a.ogg");
@@ -397,6 +423,7 @@ TEST(PresetManagerWithoutControllerTest, HooksAnswerNeutralValues) {
        {}},
       {"StopAudioPreview", [&] { return std::to_string(m.StopAudioPreview()); }, "0", {}},
       {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() != nullptr); }, "false", {}},
+      {"GetUndoSystemGetter", [&] { return Text(m.GetUndoSystemGetter() != nullptr); }, "false", {}},
   };
   for (const ForwardRow& row : rows)
     EXPECT_EQ(row.mCall(), row.mResult) << row.mName;
@@ -409,13 +436,17 @@ TEST_F(PresetManagerTest, ForwardingOperationsPassTheirArgumentsAndTheController
   Norvane::Test::FakeController& controller = mRig.mController;
   RecordingOutputHW hardware;
   controller.mOutputHWManager = &hardware;
+  // Only the identity of these is compared.
   int undoTarget = 0;
+  int undoGetterTarget = 0;
   controller.mUndoSystem = reinterpret_cast<JuceNorvaneLib::IUndoSystem*>(&undoTarget);
+  controller.mUndoSystemGetter = reinterpret_cast<JuceNorvaneLib::IUndoSystemGetter*>(&undoGetterTarget);
   PresetData preset;
   preset.mId.mName = "Lead";
   std::string text;
   float number = 0.0f;
   std::vector<JuceNorvaneLib::FileToExport> files;
+  std::vector<JuceNorvaneLib::FileToImport> imported;
 
   const std::vector<ForwardRow> rows = {
       {"GenerateDefaultMacros",
@@ -495,6 +526,13 @@ TEST_F(PresetManagerTest, ForwardingOperationsPassTheirArgumentsAndTheController
        },
        "Samples/sample.wav",
        {"CollectPresetFiles(Lead,1)"}},
+      {"CollectPresetFilesOfRecord",
+       [&] {
+         m.CollectPresetFilesOfRecord(preset, imported, false);
+         return imported.at(0).mPath.string();
+       },
+       "Samples/imported.wav",
+       {"CollectPresetFilesOfRecord(Lead,0)"}},
       {"SetAudioPreviewSource",
        [&] {
          m.SetAudioPreviewSource("https://host/a.ogg");
@@ -504,6 +542,10 @@ TEST_F(PresetManagerTest, ForwardingOperationsPassTheirArgumentsAndTheController
        {"SetAudioPreviewSource(https://host/a.ogg)"}},
       {"GetOutputHWManager", [&] { return Text(m.GetOutputHWManager() == &hardware); }, "true", {}},
       {"GetUndoSystem", [&] { return Text(m.GetUndoSystem() == controller.mUndoSystem); }, "true", {}},
+      {"GetUndoSystemGetter",
+       [&] { return Text(m.GetUndoSystemGetter() == controller.mUndoSystemGetter); },
+       "true",
+       {}},
   };
   for (const ForwardRow& row : rows) {
     controller.ClearPresetCalls();
@@ -612,9 +654,7 @@ TEST_F(PresetManagerTest, SingleOfAMultiKindUpdatesThePresetModeOfPartOne) {
 
 TEST_F(PresetManagerTest, SoundDesignModeIsWrittenToItsMarkerFile) {
   const std::string marker = mRig.mFolder.Path() + "/sounddesignmode.txt";
-  {
-    std::ofstream(marker) << "1";
-  }
+  { std::ofstream(marker) << "1"; }
   PresetManager on(&mRig.mController, mRig.mFolder.Path());
   EXPECT_TRUE(on.IsSoundDesignMode());
   on.SetSoundDesignMode(false);

@@ -11,8 +11,10 @@ namespace Norvane::JuceNorvaneLib {
 class IMidiAssignmentManager;
 class IOutputHWManager;
 class IUndoSystem;
+class IUndoSystemGetter;
 class PresetData;
 struct FileToExport;
+class FileToImport;
 namespace Performance {
 class IPerformanceManager;
 }
@@ -196,9 +198,12 @@ public:
   // The sample files that travel with an exported preset.
   virtual void CollectPresetFiles(const JuceNorvaneLib::PresetData& /*preset*/,
                                   std::vector<JuceNorvaneLib::FileToExport>& /*files*/, bool /*flag*/) {}
+  virtual void CollectPresetFilesOfRecord(const JuceNorvaneLib::PresetData& /*preset*/,
+                                          std::vector<JuceNorvaneLib::FileToImport>& /*files*/, bool /*flag*/) {}
   // Restarts a playing preview on the new source; no-op for an unchanged one.
   virtual void SetAudioPreviewSource(const std::string& /*source*/) {}
   virtual JuceNorvaneLib::IUndoSystem* GetUndoSystem() { return nullptr; }
+  virtual JuceNorvaneLib::IUndoSystemGetter* GetUndoSystemGetter() { return nullptr; }
 };
 
 } // namespace Norvane::WrapperLib

@@ -62,7 +62,9 @@ struct FlagScope {
 };
 
 // The slots a whole-preset load touches, or the one part.
-std::vector<uint32_t> SlotsOf(uint32_t slot) { return slot == 0 ? std::vector<uint32_t>{0, 1, 2} : std::vector<uint32_t>{slot}; }
+std::vector<uint32_t> SlotsOf(uint32_t slot) {
+  return slot == 0 ? std::vector<uint32_t>{0, 1, 2} : std::vector<uint32_t>{slot};
+}
 } // namespace
 
 PresetManager::PresetManager(IParametersModifier* controller)
@@ -103,7 +105,9 @@ void PresetManager::SetSoundDesignMode(bool on) {
     file << (on ? '1' : '0');
 }
 
-bool PresetManager::IsRestoringHostState(const PresetData&, const PresetToLoad&, bool) { return IsRestoringHostState(); }
+bool PresetManager::IsRestoringHostState(const PresetData&, const PresetToLoad&, bool) {
+  return IsRestoringHostState();
+}
 bool PresetManager::IsRestoringHostState() { return mController != nullptr && mController->IsRestoringHostState(); }
 bool PresetManager::IsApplyingPreset() { return mController != nullptr && mController->IsApplyingPreset(); }
 void PresetManager::SetApplyingPreset(bool applying) {
@@ -112,9 +116,7 @@ void PresetManager::SetApplyingPreset(bool applying) {
 }
 bool PresetManager::IsPresetLoading() { return mController != nullptr && mController->IsPresetLoading(); }
 bool PresetManager::IsPresetLoadingOrRestoring() { return IsPresetLoading() || IsRestoringHostState(); }
-bool PresetManager::IsEngineSwapInProgress() {
-  return mController != nullptr && mController->IsEngineSwapInProgress();
-}
+bool PresetManager::IsEngineSwapInProgress() { return mController != nullptr && mController->IsEngineSwapInProgress(); }
 
 bool PresetManager::WriteParameter(const std::string& key, uint32_t slot, float value) {
   if (mController == nullptr)
@@ -479,9 +481,7 @@ std::string PresetManager::GetParamNameFromDisplayName(const std::string& displa
   return {};
 }
 
-void PresetManager::SetHardwareFilterMode(float value) {
-  WriteParameter("Hardware TactrumMk2 Filter Mode", 0, value);
-}
+void PresetManager::SetHardwareFilterMode(float value) { WriteParameter("Hardware TactrumMk2 Filter Mode", 0, value); }
 
 void PresetManager::SetHardwareFilterDisplay(float itemIndex) {
   if (mController == nullptr)
@@ -492,8 +492,8 @@ void PresetManager::SetHardwareFilterDisplay(float itemIndex) {
   if (!id || parameters == nullptr)
     return;
   const uint32_t count = parameters->GetDescriptor(*id).GetItemCount();
-  const float value = count > 1 ? static_cast<float>(static_cast<int32_t>(itemIndex)) / static_cast<float>(count - 1)
-                                : 0.0f;
+  const float value =
+      count > 1 ? static_cast<float>(static_cast<int32_t>(itemIndex)) / static_cast<float>(count - 1) : 0.0f;
   WriteParameter(key, 0, value);
 }
 
@@ -609,6 +609,12 @@ void PresetManager::CollectPresetFiles(const PresetData& preset, std::vector<Juc
     mController->CollectPresetFiles(preset, files, flag);
 }
 
+void PresetManager::CollectPresetFilesOfRecord(const PresetData& preset,
+                                               std::vector<JuceNorvaneLib::FileToImport>& files, bool flag) {
+  if (mController != nullptr)
+    mController->CollectPresetFilesOfRecord(preset, files, flag);
+}
+
 void PresetManager::SetAudioPreviewSource(const std::string& source) {
   if (mController != nullptr)
     mController->SetAudioPreviewSource(source);
@@ -620,11 +626,17 @@ JuceNorvaneLib::IUndoSystem* PresetManager::GetUndoSystem() {
   return mController != nullptr ? mController->GetUndoSystem() : nullptr;
 }
 
+JuceNorvaneLib::IUndoSystemGetter* PresetManager::GetUndoSystemGetter() {
+  return mController != nullptr ? mController->GetUndoSystemGetter() : nullptr;
+}
+
 std::string PresetManager::GetSamplesFolder() const {
   return mMakerFolder + "/Samples/" + JuceNorvaneLib::GetInstrumentKey(kProductInstrument, true);
 }
 
-JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() { return mController != nullptr ? mCurrentPreset : PresetData(); }
+JuceNorvaneLib::PresetData PresetManager::GetCurrentPresetData() {
+  return mController != nullptr ? mCurrentPreset : PresetData();
+}
 
 void PresetManager::BeginPresetUndoStep(int32_t slot) {
   if (mController != nullptr && slot >= 0)

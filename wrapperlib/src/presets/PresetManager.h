@@ -1,9 +1,9 @@
 #pragma once
 
+#include "basictools/Version.h"
 #include "jucenorvanelib/src/Preset/IPresetManager.h"
 #include "jucenorvanelib/src/Preset/PresetData.h"
 #include "jucenorvanelib/src/Preset/PresetToLoad.h"
-#include "basictools/Version.h"
 
 #include <atomic>
 #include <cstdint>
@@ -116,9 +116,12 @@ public:
   void SelectMidiController(const std::string& name) override;
   void CollectPresetFiles(const PresetData& preset, std::vector<JuceNorvaneLib::FileToExport>& files,
                           bool flag) override;
+  void CollectPresetFilesOfRecord(const PresetData& preset, std::vector<JuceNorvaneLib::FileToImport>& files,
+                                  bool flag) override;
   void SetAudioPreviewSource(const std::string& source) override;
   int32_t StopAudioPreview() override;
   JuceNorvaneLib::IUndoSystem* GetUndoSystem() override;
+  JuceNorvaneLib::IUndoSystemGetter* GetUndoSystemGetter() override;
 
   // The product's samples folder: the maker's folder, "Samples", the instrument's key.
   std::string GetSamplesFolder() const;
