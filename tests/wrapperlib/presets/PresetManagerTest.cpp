@@ -158,7 +158,8 @@ TEST(PresetManagerStepTwoTest, RunsTheControllerCallsInOrder) {
     // Load mode 1 with mark-modified: the flag and the part-loaded hook.
     EXPECT_TRUE(rig.mManager.mModified);
     EXPECT_EQ(seen.mPartLoaded, std::vector<bool>{c.mSlot > 0});
-    // The rebind's answer is the result of the load.
+    // The worker reports its result after its step 2 was posted, so it may arrive after it.
+    ASSERT_TRUE(PumpUntil([&] { return !seen.mResults.empty(); }));
     EXPECT_EQ(seen.mResults, std::vector<int32_t>{0});
   }
 }

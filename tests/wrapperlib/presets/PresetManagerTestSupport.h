@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,9 +174,13 @@ public:
   AsyncPresetLoader& Loader() { return mManager.GetAsyncLoader(); }
   // Waits until the worker is idle and no step 2 waits.
   bool Settle() {
-    return PumpUntil([this] {
-      return !Loader().IsBusy() && Loader().GetQueuedCount() == 0 && !mManager.IsLoadPending();
-    });
+    if (!PumpUntil(
+            [this] { return !Loader().IsBusy() && Loader().GetQueuedCount() == 0 && !mManager.IsLoadPending(); }))
+      return false;
+    // Messages the worker posted before it went idle are queued ahead of this one.
+    auto drained = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([drained] { *drained = true; });
+    return PumpUntil([drained] { return drained->load(); });
   }
 
   MessageThread mMessageThread;
