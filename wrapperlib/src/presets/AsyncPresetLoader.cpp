@@ -19,8 +19,6 @@ thread_local bool sIsLoaderThread = false;
 constexpr uint32_t kProductInstrument = 52;
 constexpr auto kFlushWaitLimit = std::chrono::seconds(10);
 
-bool IsMultiInstrument(int32_t instrument) { return instrument == 1 || instrument == 50 || instrument == 60; }
-
 // Clears the flag when a load leaves, by return or by exception.
 struct LoadingScope {
   explicit LoadingScope(std::atomic<bool>& flag) : mFlag(flag) { mFlag = true; }
@@ -167,7 +165,7 @@ int AsyncPresetLoader::LoadPresetStep1(PresetData& preset, const PresetToLoad& r
   JuceNorvaneLib::Performance::ScopedTimer timer("Load '" + preset.mId.mName + "' Step 1 " +
                                                      (request.mAsync == 0 ? "Sync" : "Async"),
                                                  LogNotice, mController->GetPerformanceManager());
-  if (IsMultiInstrument(preset.mId.mInstrument)) {
+  if (JuceNorvaneLib::IsSlotHoldingInstrument(preset.mId.mInstrument)) {
     auto partInstrument = [&preset](uint32_t part) {
       return static_cast<uint32_t>(preset.GetSlotInstrument(part));
     };

@@ -39,8 +39,6 @@ constexpr int kLoadSource = 4;
 // Change source of the manager's own edits.
 constexpr int kEditSource = 2;
 
-bool IsMultiInstrument(int32_t instrument) { return instrument == 1 || instrument == 50 || instrument == 60; }
-
 std::unique_ptr<JuceNorvaneLib::PresetLoader>& NoLoader() {
   thread_local std::unique_ptr<JuceNorvaneLib::PresetLoader> none;
   none.reset();
@@ -295,7 +293,7 @@ std::optional<bool> PresetManager::TryLoadPresetStep2(PresetLoadStep2Job& job) {
       controller.SwapSlotEngine(slot, static_cast<uint32_t>(preset.mId.mInstrument), job.mRequest.mAsync);
     } else {
       std::array<uint32_t, 3> instruments{static_cast<uint32_t>(preset.mId.mInstrument), 0, 0};
-      if (IsMultiInstrument(preset.mId.mInstrument)) {
+      if (JuceNorvaneLib::IsSlotHoldingInstrument(preset.mId.mInstrument)) {
         instruments[1] = static_cast<uint32_t>(preset.GetSlotInstrument(1));
         instruments[2] = static_cast<uint32_t>(preset.GetSlotInstrument(2));
       }
@@ -352,7 +350,7 @@ std::optional<bool> PresetManager::TryLoadPresetStep2(PresetLoadStep2Job& job) {
 void PresetManager::SetCurrentPreset(const PresetData& preset, const std::string& path, int32_t slot) {
   IPresetManager::SetCurrentPreset(preset, path, slot);
   int32_t modeSlot = slot;
-  if (slot == 0 && IsMultiInstrument(mCurrentPreset.mId.mInstrument) && mCurrentPreset.mId.mMode == 0)
+  if (slot == 0 && JuceNorvaneLib::IsSlotHoldingInstrument(mCurrentPreset.mId.mInstrument) && mCurrentPreset.mId.mMode == 0)
     modeSlot = 1;
   UpdatePresetModeParameter(modeSlot);
 }
